@@ -1,0 +1,18 @@
+# Warnings for our own targets only; generated code is compiled without them.
+function(wendrake_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# One test binary per area: wendrake_test(<name> LABELS <area>... SOURCES <file>...)
+# Links the application's logic library and the shared test main.
+function(wendrake_test name)
+  cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE appcore wendrake_test_main ${T_LIBS})
+  wendrake_warnings(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${T_LABELS}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;WENDRAKE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}"
+    TIMEOUT 300)
+endfunction()
