@@ -16,3 +16,14 @@ function(wendrake_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;WENDRAKE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}"
     TIMEOUT 300)
 endfunction()
+
+# Adds every direct subdirectory that holds a CMakeLists.txt, so a new
+# directory needs no line in its parent.
+function(wendrake_add_subdirectories)
+  file(GLOB lists CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(l IN LISTS lists)
+    get_filename_component(dir ${l} DIRECTORY)
+    add_subdirectory(${dir})
+  endforeach()
+endfunction()
