@@ -1,5 +1,8 @@
 // The 30 locales, their names and flags, and the best match for the device's locale.
 #include "core/localization/app_locale.h"
+#include "core/localization/locale_preferences.h"
+
+#include "l10n_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -65,4 +68,28 @@ TEST(AppLocale, NamesCodesAndFlags)
     EXPECT_EQ(supported[28].language(), QLocale::Chinese);
     EXPECT_EQ(supported[28].territory(), QLocale::China);
     EXPECT_EQ(supported[29].territory(), QLocale::Taiwan);
+}
+
+TEST(LocalePreference, ReadsTheStoredName)
+{
+    int asked = 0;
+    const auto device = [&asked] {
+        ++asked;
+        return AppLocale::de;
+    };
+    test::LogCapture log;
+    EXPECT_EQ(localeFromStored(std::nullopt, device), AppLocale::de);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(localeFromStored(QStringLiteral("zh"), device), AppLocale::zhCn);
+    EXPECT_EQ(localeFromStored(QStringLiteral("zhTw"), device), AppLocale::zhTw);
+    EXPECT_EQ(localeFromStored(QStringLiteral("fa"), device), AppLocale::fa);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(log.records.size(), 0u);
+
+    for (const char *bad : {"pt_BR", "PtBr", "FA"}) {
+        EXPECT_EQ(localeFromStored(QString::fromLatin1(bad), device), AppLocale::en) << bad;
+        EXPECT_EQ(log.count(Level::SEVERE, QStringLiteral("error setting locale: [%1]").arg(bad)), 1) << bad;
+    }
+    EXPECT_EQ(log.records.back().loggerName, "app.LocalePreferences");
+    EXPECT_EQ(asked, 1);
 }
