@@ -5,6 +5,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <ostream>
+
 namespace wendrake::test {
 
 // Runs a task to completion on the event loop and returns its value.
@@ -21,3 +23,9 @@ QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &content);
 
 } // namespace wendrake::test
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}

@@ -1,0 +1,18 @@
+#include "core/utils/error_text.h"
+
+namespace wendrake {
+
+QString errorText(const std::exception_ptr &error)
+{
+    if (!error)
+        return QStringLiteral("null");
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace wendrake
