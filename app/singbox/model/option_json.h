@@ -203,6 +203,7 @@ template <typename T> QString show(const std::optional<T> &v)
 template <typename R, typename... T> OptionJson writeRecord(const R &record, const std::tuple<Field<R, T>...> &fields)
 {
     OptionJson json = OptionJson::object();
+    json.get_ref<OptionJson::object_t &>().reserve(sizeof...(T));
     std::apply([&](const auto &...f) { ((json[f.key] = write(record.*(f.member))), ...); }, fields);
     return json;
 }

@@ -18,19 +18,19 @@ namespace wendrake {
 // Every connection option sent to the core, as one value. Its document always holds all 50
 // keys in declaration order; the settings decide whether options changed by equality.
 struct SingboxConfigOption {
-    QString region; // a `Region` name
+    QString region{}; // a `Region` name
     BalancerStrategy balancerStrategy = BalancerStrategy::roundRobin;
     DefaultProxy defaultProxy = DefaultProxy::balance;
     bool useSystemTlsEngine = true;
     bool executeConfigAsIs = false;
     LogLevel logLevel = LogLevel::warn;
-    std::optional<IsoDateTime> logLevelUntil;
-    std::optional<LogLevel> logLevelAfter;
+    std::optional<IsoDateTime> logLevelUntil{};
+    std::optional<LogLevel> logLevelAfter{};
     bool resolveDestination = false;
     IPv6Mode ipv6Mode = IPv6Mode::ipv4Only;
-    QString remoteDnsAddress;
+    QString remoteDnsAddress{};
     DomainStrategy remoteDnsDomainStrategy = DomainStrategy::auto_;
-    QString directDnsAddress;
+    QString directDnsAddress{};
     DomainStrategy directDnsDomainStrategy = DomainStrategy::auto_;
     std::int64_t mixedPort = 0;
     std::int64_t tproxyPort = 0;
@@ -43,13 +43,13 @@ struct SingboxConfigOption {
     TunImplementation tunImplementation = TunImplementation::sing15;
     std::int64_t mtu = 0;
     bool strictRoute = false;
-    QString connectionTestUrl;
-    std::optional<QString> ipinfoUrl;
+    QString connectionTestUrl{};
+    std::optional<QString> ipinfoUrl{};
     std::int64_t keepTop = -1;
     bool keepTopQuick = false;
-    QStringList keepTopCountries;
-    QStringList keepTopPinned;
-    QStringList keepTags;
+    QStringList keepTopCountries{};
+    QStringList keepTopPinned{};
+    QStringList keepTags{};
     std::chrono::microseconds urlTestInterval{0};
     bool enableClashApi = false;
     std::int64_t clashApiPort = 0;
@@ -57,7 +57,7 @@ struct SingboxConfigOption {
     bool routerMode = false;
     bool setSystemProxy = false;
     bool allowConnectionFromLan = false;
-    QString lanSharingPassword; // a user secret
+    QString lanSharingPassword{}; // a user secret
     std::int64_t lanSharingPort = 0;
     bool localProxyAuth = false;
     bool localProxyInVpn = false;
@@ -65,10 +65,10 @@ struct SingboxConfigOption {
     bool independentDnsCache = false;
     // The proto3 JSON form of a `config.RouteRule`, carried as the object it is.
     OptionJson routeRule = OptionJson::object();
-    SingboxTlsTricks tlsTricks;
+    SingboxTlsTricks tlsTricks{};
     ChainStatus chainStatus = ChainStatus::off;
-    SingboxExtraSecurityOption extraSecurity;
-    SingboxUnblockerOption unblocker;
+    SingboxExtraSecurityOption extraSecurity{};
+    SingboxUnblockerOption unblocker{};
 
     // Callers dump it themselves: compact for the core, two-space indented for the export.
     WENDRAKE_OPTION_RECORD_API(SingboxConfigOption)

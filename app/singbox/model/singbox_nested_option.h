@@ -17,11 +17,11 @@ namespace wendrake {
 
 struct SingboxTlsTricks {
     bool enableFragment = false;
-    OptionalRange fragmentSize;
-    OptionalRange fragmentSleep;
+    OptionalRange fragmentSize{};
+    OptionalRange fragmentSleep{};
     bool mixedSniCase = false;
     bool enablePadding = false;
-    OptionalRange paddingSize;
+    OptionalRange paddingSize{};
 
     WENDRAKE_OPTION_RECORD_API(SingboxTlsTricks)
 };
@@ -33,8 +33,8 @@ struct SingboxWarpScannerOption {
     std::int64_t timeout = 0; // ms
     std::int64_t count = 0;
     std::int64_t concurrency = 0;
-    QList<std::int64_t> ports;
-    QStringList cidrs;
+    QList<std::int64_t> ports{};
+    QStringList cidrs{};
 
     WENDRAKE_OPTION_RECORD_API(SingboxWarpScannerOption)
     std::optional<SingboxWarpScannerOption> orNull() const;
@@ -42,7 +42,7 @@ struct SingboxWarpScannerOption {
 
 struct SingboxWarpMasqueOption {
     QString vhttp = QStringLiteral("auto");
-    QString serverName;
+    QString serverName{};
     bool useIpv6 = false;
     std::int64_t udpTimeout = 0;   // s
     std::int64_t udpKeepalive = 0; // s
@@ -53,8 +53,8 @@ struct SingboxWarpMasqueOption {
     std::int64_t tlsFragmentFallbackDelay = 0; // ms
     bool tlsRecordFragment = false;
     bool echEnabled = false;
-    QString echConfig;
-    QString echQueryServerName;
+    QString echConfig{};
+    QString echQueryServerName{};
 
     WENDRAKE_OPTION_RECORD_API(SingboxWarpMasqueOption)
     std::optional<SingboxWarpMasqueOption> orNull() const;
@@ -68,90 +68,90 @@ struct SingboxWarpAwgOption {
     std::int64_t s2 = 0;
     std::int64_t s3 = 0;
     std::int64_t s4 = 0;
-    QString h1;
-    QString h2;
-    QString h3;
-    QString h4;
-    QString i1;
-    QString i2;
-    QString i3;
-    QString i4;
-    QString i5;
+    QString h1{};
+    QString h2{};
+    QString h3{};
+    QString h4{};
+    QString i1{};
+    QString i2{};
+    QString i3{};
+    QString i4{};
+    QString i5{};
 
     WENDRAKE_OPTION_RECORD_API(SingboxWarpAwgOption)
     std::optional<SingboxWarpAwgOption> orNull() const;
 };
 
 struct SingboxExtraSecurityWarpOption {
-    QString licenseKey; // a user secret
+    QString licenseKey{}; // a user secret
     WarpEndpointSource endpoint = WarpEndpointSource::profile;
-    QString cleanIp;
+    QString cleanIp{};
     std::int64_t cleanPort = 0;
     std::int64_t mtu = 0;
-    std::optional<SingboxWarpMasqueOption> masque;
-    std::optional<SingboxWarpAwgOption> awg;
+    std::optional<SingboxWarpMasqueOption> masque{};
+    std::optional<SingboxWarpAwgOption> awg{};
 
     WENDRAKE_OPTION_RECORD_API(SingboxExtraSecurityWarpOption)
 };
 
 struct SingboxUnblockerWarpOption {
-    QString licenseKey; // a user secret
+    QString licenseKey{}; // a user secret
     WarpEndpointSource endpoint = WarpEndpointSource::scan;
-    QString cleanIp;
+    QString cleanIp{};
     std::int64_t cleanPort = 0;
     std::int64_t mtu = 0;
-    std::optional<SingboxWarpScannerOption> scanner;
-    std::optional<SingboxWarpMasqueOption> masque;
-    std::optional<SingboxWarpAwgOption> awg;
-    OptionalRange noise;
-    OptionalRange noiseSize;
-    OptionalRange noiseDelay;
-    QString noiseMode;
+    std::optional<SingboxWarpScannerOption> scanner{};
+    std::optional<SingboxWarpMasqueOption> masque{};
+    std::optional<SingboxWarpAwgOption> awg{};
+    OptionalRange noise{};
+    OptionalRange noiseSize{};
+    OptionalRange noiseDelay{};
+    QString noiseMode{};
 
     WENDRAKE_OPTION_RECORD_API(SingboxUnblockerWarpOption)
 };
 
 struct SingboxExtraSecurityPsiphonOption {
     PsiphonRegion region = PsiphonRegion::auto_;
-    QString conduitPairingId;
+    QString conduitPairingId{};
 
     WENDRAKE_OPTION_RECORD_API(SingboxExtraSecurityPsiphonOption)
 };
 
 struct SingboxUnblockerPsiphonOption {
     PsiphonRegion region = PsiphonRegion::auto_;
-    QString conduitPairingId;
+    QString conduitPairingId{};
 
     WENDRAKE_OPTION_RECORD_API(SingboxUnblockerPsiphonOption)
 };
 
 struct SingboxExtraSecurityProfileOption {
-    std::optional<QString> id;
+    std::optional<QString> id{};
 
     WENDRAKE_OPTION_RECORD_API(SingboxExtraSecurityProfileOption)
 };
 
 struct SingboxUnblockerProfileOption {
-    std::optional<QString> id;
+    std::optional<QString> id{};
 
     WENDRAKE_OPTION_RECORD_API(SingboxUnblockerProfileOption)
 };
 
 // A chain hop: `mode` is a `ChainMode` key, or for WARP the chosen `WarpTunnel` key.
 struct SingboxExtraSecurityOption {
-    QString mode;
-    SingboxExtraSecurityWarpOption warp;
-    SingboxExtraSecurityPsiphonOption psiphon;
-    SingboxExtraSecurityProfileOption profile;
+    QString mode{};
+    SingboxExtraSecurityWarpOption warp{};
+    SingboxExtraSecurityPsiphonOption psiphon{};
+    SingboxExtraSecurityProfileOption profile{};
 
     WENDRAKE_OPTION_RECORD_API(SingboxExtraSecurityOption)
 };
 
 struct SingboxUnblockerOption {
-    QString mode;
-    SingboxUnblockerWarpOption warp;
-    SingboxUnblockerPsiphonOption psiphon;
-    SingboxUnblockerProfileOption profile;
+    QString mode{};
+    SingboxUnblockerWarpOption warp{};
+    SingboxUnblockerPsiphonOption psiphon{};
+    SingboxUnblockerProfileOption profile{};
 
     WENDRAKE_OPTION_RECORD_API(SingboxUnblockerOption)
 };
