@@ -1,5 +1,7 @@
 #include "core/localization/l10n.h"
 
+#include "core/localization/locale_preferences.h"
+
 #include <QCoreApplication>
 #include <QJSEngine>
 #include <QPointer>
@@ -63,6 +65,15 @@ void L10n::setTranslations(std::shared_ptr<const Translations> translations, boo
     if (localeChanged)
         m_toolkit.apply(m_translations->locale());
     emit changed();
+}
+
+void L10n::follow(ProviderContainer &container)
+{
+    const auto serve = [this](const AsyncValue<TranslationsRef> &value) {
+        setTranslations(value.value() ? value.value()->ptr : nullptr, value.isLoading());
+    };
+    m_following = container.watch(translationsProvider, this, serve);
+    serve(container.read(translationsProvider));
 }
 
 } // namespace wendrake

@@ -2,6 +2,7 @@
 
 #include "core/localization/translations.h"
 #include "core/localization/toolkit_translations.h"
+#include "core/provider/provider.h"
 
 #include <QObject>
 #include <QVariantMap>
@@ -45,6 +46,8 @@ public:
     std::shared_ptr<const Translations> current() const { return m_translations; }
     // A new catalogue (or the same one, reloading) to serve; Qt's component texts follow its locale.
     void setTranslations(std::shared_ptr<const Translations> translations, bool reloading = false);
+    // Serves what translationsProvider holds in `container`, from now on.
+    void follow(ProviderContainer &container);
 
 signals:
     void changed();
@@ -56,6 +59,7 @@ private:
     std::shared_ptr<const Translations> m_translations;
     bool m_reloading = false;
     ToolkitTranslations m_toolkit;
+    Subscription m_following;
 };
 
 } // namespace wendrake
