@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/localization/translations_loader.h"
 #include "core/logger/logger.h"
 
 #include <QString>
+
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -12,6 +15,21 @@ inline QString l10nFixtures()
 {
     return qEnvironmentVariable("WENDRAKE_TEST_DATA") + QStringLiteral("/fixtures");
 }
+
+// Locale files come from the fixtures, and nothing read by another test is kept.
+class CatalogueFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clearLoadedCatalogues();
+        setCatalogueDirectory(l10nFixtures());
+    }
+    void TearDown() override
+    {
+        setCatalogueDirectory({});
+        clearLoadedCatalogues();
+    }
+};
 
 // Records what reaches the root logger while it lives.
 class LogCapture {

@@ -13,19 +13,7 @@ using namespace wendrake;
 
 namespace {
 
-class LocaleLoading : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        clearLoadedCatalogues();
-        setCatalogueDirectory(test::l10nFixtures());
-    }
-    void TearDown() override
-    {
-        setCatalogueDirectory({});
-        clearLoadedCatalogues();
-    }
-};
+class LocaleLoading : public test::CatalogueFixture {};
 
 } // namespace
 

@@ -20,20 +20,18 @@ using namespace wendrake;
 
 namespace {
 
-class QmlBinding : public ::testing::Test {
+class QmlBinding : public test::CatalogueFixture {
 protected:
     void SetUp() override
     {
+        CatalogueFixture::SetUp();
         qml_register_types_Wendrake();
-        clearLoadedCatalogues();
-        setCatalogueDirectory(test::l10nFixtures());
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
     void TearDown() override
     {
         L10n::instance()->setTranslations(std::make_shared<const Translations>());
-        setCatalogueDirectory({});
-        clearLoadedCatalogues();
+        CatalogueFixture::TearDown();
     }
 
     std::unique_ptr<QObject> load(const QByteArray &qml)

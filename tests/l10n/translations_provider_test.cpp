@@ -16,19 +16,8 @@ namespace {
 
 using Catalogue = std::shared_ptr<const Translations>;
 
-class TranslationsProvider : public ::testing::Test {
+class TranslationsProvider : public test::CatalogueFixture {
 protected:
-    void SetUp() override
-    {
-        clearLoadedCatalogues();
-        setCatalogueDirectory(test::l10nFixtures());
-    }
-    void TearDown() override
-    {
-        setCatalogueDirectory({});
-        clearLoadedCatalogues();
-    }
-
     QString storePath() const { return m_dir.filePath(QStringLiteral("preferences.json")); }
 
     PreferencesStore openStore() const
