@@ -1,0 +1,54 @@
+#include "core/failure/error_presenter.h"
+
+#include "core/localization/translations.h"
+#include "core/logger/logger.h"
+#include "core/notification/in_app_notification_controller.h"
+
+namespace wendrake {
+
+ErrorPresenter::ErrorPresenter(const Translations &t, InAppNotificationController *toasts, AlertCallback alert)
+    : m_t(t), m_toasts(toasts), m_alert(std::move(alert))
+{
+}
+
+PresentationPair ErrorPresenter::errorToPair(const Translations &t, const Error &error)
+{
+    if (const auto *status = error.as<grpc::Status>(); status && !status->error_message().empty())
+        return errorToPair(t, Error(QString::fromStdString(status->error_message())));
+    if (const auto *unexpected = error.unexpected(); unexpected && unexpected->error)
+        return errorToPair(t, *unexpected->error);
+    if (auto own = error.presentAsFailure(t))
+        return *own;
+    return {t.errors.unexpected(), error.toString()};
+}
+
+QString ErrorPresenter::presentShortError(const Translations &t, const Error &error)
+{
+    return errorToPair(t, error).type;
+}
+
+AlertPresentation ErrorPresenter::presentError(const Translations &t, const Error &error, std::optional<QString> action)
+{
+    const auto pair = errorToPair(t, error);
+    QString body = pair.type;
+    if (pair.message)
+        body += QLatin1Char('\n') + *pair.message;
+    return {std::move(action), body};
+}
+
+void ErrorPresenter::showErrorToast(const Error &error) const
+{
+    if (!m_toasts) {
+        appLogger(QStringLiteral("ErrorPresenter")).warning(QStringLiteral("no toast controller for an error toast"));
+        return;
+    }
+    m_toasts->showErrorToast(presentShortError(m_t, error));
+}
+
+void ErrorPresenter::showErrorAlert(const Error &error, std::optional<QString> action) const
+{
+    if (m_alert)
+        m_alert(presentError(m_t, error, std::move(action)));
+}
+
+} // namespace wendrake
