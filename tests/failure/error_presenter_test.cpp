@@ -1,4 +1,5 @@
 #include "core/failure/error_presenter.h"
+#include "core/http_client/http_error.h"
 #include "core/localization/translations.h"
 #include "core/notification/in_app_notification_controller.h"
 #include "features/connection/model/connection_failure.h"
@@ -53,6 +54,21 @@ TEST(ErrorPresenter, TurnsEveryKindOfErrorIntoItsPair)
          Error(ConnectionFailure(ConnectionFailure::MissingPrivilege{})),
          {QStringLiteral("Missing privilege"),
           QStringLiteral("VPN mode can’t start. Relaunch the app as administrator or change service mode.")}},
+        {"unexpected wrapping an http time-out",
+         Error(wrap(Error(std::make_exception_ptr(HttpException({HttpErrorKind::receiveTimeout, {}, "slow"}))))),
+         {QStringLiteral("Connection timeout"), std::nullopt}},
+        {"http bad response",
+         Error(HttpException({HttpErrorKind::badResponse, 502, "bad gateway"})),
+         {QStringLiteral("Invalid server response"), QStringLiteral("bad gateway")}},
+        {"http certificate",
+         Error(HttpException({HttpErrorKind::badCertificate, {}, "expired"})),
+         {QStringLiteral("Invalid certificate"), QStringLiteral("expired")}},
+        {"http connection error without message",
+         Error(HttpException({HttpErrorKind::connectionError, {}, ""})),
+         {QStringLiteral("Connection error"), std::nullopt}},
+        {"http cancelled",
+         Error(HttpException({HttpErrorKind::cancel, {}, "cancelled"})),
+         {QStringLiteral("Unexpected connection error"), QStringLiteral("cancelled")}},
         {"invalid option presents its option failure",
          Error(ConnectionFailure(ConnectionFailure::InvalidConfigOption{
              {}, QStringLiteral("ignored"), ConfigOptionFailure::unexpected(Error(QStringLiteral("x")))})),

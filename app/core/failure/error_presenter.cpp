@@ -1,5 +1,6 @@
 #include "core/failure/error_presenter.h"
 
+#include "core/http_client/http_error.h"
 #include "core/localization/translations.h"
 #include "core/logger/logger.h"
 #include "core/notification/in_app_notification_controller.h"
@@ -11,6 +12,47 @@ ErrorPresenter::ErrorPresenter(const Translations &t, InAppNotificationControlle
 {
 }
 
+PresentationPair HttpExceptionPresenter::present(const HttpError &error, const Translations &t)
+{
+    const auto message = error.message.isEmpty() ? std::nullopt : std::optional<QString>(error.message);
+    switch (error.kind) {
+    case HttpErrorKind::connectionTimeout:
+    case HttpErrorKind::sendTimeout:
+    case HttpErrorKind::receiveTimeout:
+        return {t.errors.connection.timeout(), std::nullopt};
+    case HttpErrorKind::badCertificate:
+        return {t.errors.connection.badCertificate(), message};
+    case HttpErrorKind::badResponse:
+        return {t.errors.connection.badResponse(), message};
+    case HttpErrorKind::connectionError:
+        return {t.errors.connection.connectionError(), message};
+    case HttpErrorKind::cancel:
+    case HttpErrorKind::invalidRequest:
+        break;
+    }
+    return {t.errors.connection.unexpected(), message};
+}
+
+namespace {
+
+// The HTTP client's error, held directly or thrown.
+std::optional<HttpError> httpErrorOf(const Error &error)
+{
+    if (const auto *http = error.as<HttpException>())
+        return http->error();
+    if (const auto *thrown = error.as<std::exception_ptr>(); thrown && *thrown) {
+        try {
+            std::rethrow_exception(*thrown);
+        } catch (const HttpException &e) {
+            return e.error();
+        } catch (...) {
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 PresentationPair ErrorPresenter::errorToPair(const Translations &t, const Error &error)
 {
     if (const auto *status = error.as<grpc::Status>(); status && !status->error_message().empty())
@@ -19,6 +61,8 @@ PresentationPair ErrorPresenter::errorToPair(const Translations &t, const Error 
         return errorToPair(t, *unexpected->error);
     if (auto own = error.presentAsFailure(t))
         return *own;
+    if (auto http = httpErrorOf(error))
+        return HttpExceptionPresenter::present(*http, t);
     return {t.errors.unexpected(), error.toString()};
 }
 

@@ -10,6 +10,12 @@
 namespace wendrake {
 
 class InAppNotificationController;
+struct HttpError;
+
+// The texts of an error of the HTTP client, by its kind.
+struct HttpExceptionPresenter {
+    static PresentationPair present(const HttpError &error, const Translations &t);
+};
 
 // What an alert shows: a title (absent: the body stands alone) and the body.
 struct AlertPresentation {
