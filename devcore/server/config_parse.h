@@ -1,0 +1,29 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace wendrake::devcore {
+
+// A profile text, either a configuration JSON object with "outbounds" or a
+// list of proxy links (also base64-encoded as a whole), as a configuration.
+std::expected<nlohmann::ordered_json, std::string> parseProfile(const std::string &text);
+
+// One entry of a configuration's "outbounds".
+struct Outbound {
+    std::string tag;
+    std::string type;
+    std::string server;
+    uint32_t port = 0;
+    std::vector<std::string> members; // for selector and urltest groups
+    bool grouped() const { return type == "selector" || type == "urltest"; }
+};
+
+// Proxies and groups, without direct, block and dns outbounds.
+std::vector<Outbound> outboundsOf(const nlohmann::ordered_json &config);
+
+} // namespace wendrake::devcore

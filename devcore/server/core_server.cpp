@@ -1,0 +1,336 @@
+#include "server/core_server.h"
+
+#include "server/core_state.h"
+#include "server/fetch_url.h"
+#include "tls/tls.h"
+
+#include "hello.grpc.pb.h"
+#include "qcore.grpc.pb.h"
+
+#include <grpcpp/grpcpp.h>
+#include <grpcpp/security/auth_metadata_processor.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace wendrake::devcore {
+namespace {
+
+using grpc::ServerContext;
+using grpc::Status;
+
+// Refuses every call whose TLS peer certificate was not registered.
+class ClientCertificateCheck : public grpc::AuthMetadataProcessor {
+public:
+    explicit ClientCertificateCheck(std::shared_ptr<ClientCertificates> clients) : clients_(std::move(clients)) {}
+
+    bool IsBlocking() const override { return false; }
+
+    Status Process(const InputMetadata &, grpc::AuthContext *context, OutputMetadata *, OutputMetadata *) override
+    {
+        const auto certificates = context->FindPropertyValues(GRPC_X509_PEM_CERT_PROPERTY_NAME);
+        if (certificates.empty())
+            return Status(grpc::StatusCode::UNAUTHENTICATED, "a client certificate is required");
+        if (!clients_->admits(std::string(certificates.front().data(), certificates.front().size())))
+            return Status(grpc::StatusCode::UNAUTHENTICATED, "the client certificate is not registered");
+        return Status::OK;
+    }
+
+private:
+    std::shared_ptr<ClientCertificates> clients_;
+};
+
+// gRPC would report a taken port only as a failed start; this names it.
+std::expected<void, std::string> checkListenAddress(const std::string &listen)
+{
+    const auto colon = listen.rfind(':');
+    if (colon == std::string::npos || colon + 1 == listen.size())
+        return std::unexpected("invalid listen address " + listen);
+    std::string host = listen.substr(0, colon);
+    if (host.size() > 1 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(host.c_str(), listen.substr(colon + 1).c_str(), &hints, &found) != 0 || !found)
+        return std::unexpected("invalid listen address " + listen);
+    const int fd = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const int rc = bind(fd, found->ai_addr, found->ai_addrlen);
+    const int error = errno;
+    close(fd);
+    freeaddrinfo(found);
+    if (rc != 0)
+        return std::unexpected("listen tcp " + listen + ": bind: " +
+                               (error == EADDRINUSE ? std::string("address already in use") : std::strerror(error)));
+    return {};
+}
+
+std::string lanAddress()
+{
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return {};
+    std::string found;
+    for (ifaddrs *i = list; i && found.empty(); i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || (i->ifa_flags & IFF_LOOPBACK) ||
+            !(i->ifa_flags & IFF_UP))
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in *>(i->ifa_addr)->sin_addr, text, sizeof text);
+        found = text;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+qcommon::Response failed(const std::string &message)
+{
+    qcommon::Response out;
+    out.set_code(qcommon::FAILED);
+    out.set_message(message);
+    return out;
+}
+
+class HelloService final : public hello::Hello::Service {
+    Status SayHello(ServerContext *, const hello::HelloRequest *request, hello::HelloResponse *reply) override
+    {
+        reply->set_message("hello " + request->name());
+        return Status::OK;
+    }
+};
+
+class CoreService final : public qcore::Core::Service {
+public:
+    explicit CoreService(CoreState &core) : core_(core) {}
+
+    Status Start(ServerContext *, const qcore::StartRequest *request, qcore::CoreInfoResponse *reply) override
+    {
+        *reply = core_.start(*request);
+        return Status::OK;
+    }
+    Status Stop(ServerContext *, const qcommon::Empty *, qcore::CoreInfoResponse *reply) override
+    {
+        *reply = core_.stop();
+        return Status::OK;
+    }
+    Status HotReload(ServerContext *, const qcore::StartRequest *request, qcore::CoreInfoResponse *reply) override
+    {
+        *reply = core_.hotReload(*request);
+        return Status::OK;
+    }
+    Status ChangeQuorvelSettings(ServerContext *, const qcore::ChangeQuorvelSettingsRequest *request,
+                                 qcore::CoreInfoResponse *reply) override
+    {
+        *reply = core_.changeSettings(request->quorvelsettingsjson());
+        return Status::OK;
+    }
+    Status CoreInfoListener(ServerContext *context, const qcommon::Empty *,
+                            grpc::ServerWriter<qcore::CoreInfoResponse> *writer) override
+    {
+        core_.followStates([context] { return !context->IsCancelled(); },
+                           [writer](const auto &item) { return writer->Write(item); });
+        return Status::OK;
+    }
+    Status OutboundsInfo(ServerContext *context, const qcommon::Empty *,
+                         grpc::ServerWriter<qcore::OutboundGroupList> *writer) override
+    {
+        core_.followGroups(
+            false, [context] { return !context->IsCancelled(); },
+            [writer](const auto &item) { return writer->Write(item); });
+        return Status::OK;
+    }
+    Status MainOutboundsInfo(ServerContext *context, const qcommon::Empty *,
+                             grpc::ServerWriter<qcore::OutboundGroupList> *writer) override
+    {
+        core_.followGroups(
+            true, [context] { return !context->IsCancelled(); },
+            [writer](const auto &item) { return writer->Write(item); });
+        return Status::OK;
+    }
+    Status GetSystemInfo(ServerContext *, const qcommon::Empty *, qcore::SystemInfo *reply) override
+    {
+        *reply = core_.systemInfo();
+        return Status::OK;
+    }
+    Status GetSystemInfoStream(ServerContext *context, const qcommon::Empty *,
+                               grpc::ServerWriter<qcore::SystemInfo> *writer) override
+    {
+        core_.followSystemInfo([context] { return !context->IsCancelled(); },
+                               [writer](const auto &item) { return writer->Write(item); });
+        return Status::OK;
+    }
+    Status LogListener(ServerContext *context, const qcore::LogRequest *request,
+                       grpc::ServerWriter<qcore::LogMessage> *writer) override
+    {
+        core_.followLogs(
+            request->level(), [context] { return !context->IsCancelled(); },
+            [writer](const auto &item) { return writer->Write(item); });
+        return Status::OK;
+    }
+    Status Parse(ServerContext *, const qcore::ParseRequest *request, qcore::ParseResponse *reply) override
+    {
+        *reply = core_.parse(*request);
+        return Status::OK;
+    }
+    Status SelectOutbound(ServerContext *, const qcore::SelectOutboundRequest *request,
+                          qcommon::Response *reply) override
+    {
+        *reply = core_.selectOutbound(request->grouptag(), request->outboundtag());
+        return Status::OK;
+    }
+    Status UrlTest(ServerContext *, const qcore::UrlTestRequest *request, qcommon::Response *reply) override
+    {
+        *reply = core_.urlTest(*request);
+        return Status::OK;
+    }
+    Status UploadTest(ServerContext *, const qcore::SpeedTestRequest *, qcommon::Response *reply) override
+    {
+        *reply = failed("the stand-in core carries no traffic, so it cannot measure speed");
+        return Status::OK;
+    }
+    Status DownloadTest(ServerContext *, const qcore::SpeedTestRequest *, qcommon::Response *reply) override
+    {
+        *reply = failed("the stand-in core carries no traffic, so it cannot measure speed");
+        return Status::OK;
+    }
+    Status ClearSpeedTests(ServerContext *, const qcommon::Empty *, qcommon::Response *) override
+    {
+        return Status::OK; // nothing was ever measured
+    }
+    Status SetSystemProxyEnabled(ServerContext *, const qcore::SetSystemProxyEnabledRequest *,
+                                 qcommon::Response *reply) override
+    {
+        *reply = failed("the stand-in core does not change the system proxy");
+        return Status::OK;
+    }
+    Status StartDeepSearch(ServerContext *, const qcore::DeepSearchRequest *, qcommon::Response *reply) override
+    {
+        *reply = failed("the stand-in core has no deep search");
+        return Status::OK;
+    }
+    Status GetLANIP(ServerContext *, const qcommon::Empty *, qcore::LANIPResponse *reply) override
+    {
+        const std::string address = lanAddress();
+        if (address.empty())
+            return Status(grpc::StatusCode::NOT_FOUND, "no local network address");
+        reply->set_ip(address);
+        return Status::OK;
+    }
+    Status IsAdmin(ServerContext *, const qcommon::Empty *, qcore::IsAdminResponse *reply) override
+    {
+        reply->set_isadmin(geteuid() == 0);
+        return Status::OK;
+    }
+    Status NeedAdminBgService(ServerContext *, const qcore::NeedAdminBgServiceRequest *,
+                              qcore::NeedAdminBgServiceResponse *reply) override
+    {
+        reply->set_decision(qcore::ADMIN_BG_SERVICE_NO); // it runs no TUN, so nothing needs rights
+        return Status::OK;
+    }
+    Status EnsureAdminBgService(ServerContext *, const qcore::EnsureAdminBgServiceRequest *,
+                                grpc::ServerWriter<qcore::EnsureAdminBgServiceEvent> *writer) override
+    {
+        qcore::EnsureAdminBgServiceEvent event;
+        event.set_progress(qcore::ENSURE_ADMIN_BG_FAILED_OTHER);
+        event.set_message("the stand-in core has no elevated service");
+        writer->Write(event);
+        return Status::OK;
+    }
+    Status ListCrashReports(ServerContext *, const qcommon::Empty *, qcore::CrashReportList *) override
+    {
+        return Status::OK; // the stand-in writes no crash reports
+    }
+    Status FetchUrl(ServerContext *, const qcore::FetchUrlRequest *request, qcore::FetchUrlResponse *reply) override
+    {
+        *reply = fetchUrl(*request);
+        return Status::OK;
+    }
+
+private:
+    CoreState &core_;
+};
+
+} // namespace
+
+std::expected<void, std::string> ClientCertificates::add(const std::string &pem)
+{
+    auto der = certificateDer(pem);
+    if (!der)
+        return std::unexpected(der.error());
+    std::lock_guard lock(mutex_);
+    der_.insert(std::move(*der));
+    return {};
+}
+
+bool ClientCertificates::admits(const std::string &pem) const
+{
+    const auto der = certificateDer(pem);
+    std::lock_guard lock(mutex_);
+    return der && der_.contains(*der);
+}
+
+struct CoreServer::Services {
+    explicit Services(CoreState &core) : core(core) {}
+    HelloService hello;
+    CoreService core;
+};
+
+std::expected<std::unique_ptr<CoreServer>, std::string> CoreServer::start(const ServerConfig &config,
+                                                                          std::shared_ptr<ClientCertificates> clients)
+{
+    if (auto free = checkListenAddress(config.listen); !free)
+        return std::unexpected(free.error());
+    auto identity = makeSelfSigned("localhost", CertificateUse::server);
+    if (!identity)
+        return std::unexpected(identity.error());
+
+    std::unique_ptr<CoreServer> server(new CoreServer);
+    server->certificatePem_ = identity->certificatePem;
+    server->core_ = std::make_unique<CoreState>(config.faults, config.debug);
+    server->services_ = std::make_unique<Services>(*server->core_);
+
+    grpc::SslServerCredentialsOptions tls(GRPC_SSL_REQUEST_AND_REQUIRE_CLIENT_CERTIFICATE_BUT_DONT_VERIFY);
+    tls.pem_key_cert_pairs.push_back({identity->privateKeyPem, identity->certificatePem});
+    auto credentials = grpc::SslServerCredentials(tls);
+    credentials->SetAuthMetadataProcessor(std::make_shared<ClientCertificateCheck>(std::move(clients)));
+
+    grpc::ServerBuilder builder;
+    // a second core on the same port must fail, not share it
+    builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
+    int port = 0;
+    builder.AddListeningPort(config.listen, credentials, &port);
+    builder.RegisterService(&server->services_->hello);
+    builder.RegisterService(&server->services_->core);
+    server->server_ = builder.BuildAndStart();
+    if (!server->server_ || port == 0)
+        return std::unexpected("cannot listen on " + config.listen);
+    server->core_->log(qcore::INFO, qcore::SERVICE, "serving on [" + config.listen + "]");
+    return server;
+}
+
+void CoreServer::shutdown()
+{
+    if (!server_)
+        return;
+    core_->shutdown();
+    server_->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2));
+    server_->Wait();
+    server_.reset();
+}
+
+CoreServer::~CoreServer()
+{
+    shutdown();
+}
+
+} // namespace wendrake::devcore

@@ -1,0 +1,557 @@
+#include "server/core_state.h"
+
+#include "server/url_probe.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+
+namespace wendrake::devcore {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr size_t kHistory = 200;
+constexpr auto kUrlTestLimit = 5s;
+constexpr auto kStartDelay = 100ms;
+constexpr int32_t kFailedDelay = 65000;
+
+int64_t nowSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string displayName(const std::string &tag)
+{
+    std::string name = tag.substr(0, tag.find("§"));
+    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())))
+        name.pop_back();
+    return name;
+}
+
+std::expected<std::string, std::string> readText(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::unexpected("cannot read " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// a reader never sees half a file
+bool writeText(const std::string &path, const std::string &text)
+{
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!(out << text) || !out.flush())
+            return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    return !error;
+}
+
+qcommon::Response response(qcommon::ResponseCode code, const std::string &message = {})
+{
+    qcommon::Response out;
+    out.set_code(code);
+    out.set_message(message);
+    return out;
+}
+
+qcore::CoreInfoResponse reply(qcore::CoreStates state, qcore::MessageType type, const std::string &message = {})
+{
+    qcore::CoreInfoResponse out;
+    out.set_corestate(state);
+    out.set_messagetype(type);
+    out.set_message(message);
+    return out;
+}
+
+} // namespace
+
+CoreState::CoreState(Faults faults, bool debug) : faults_(faults), debug_(debug)
+{
+    states_.emplace_back(++stateSeq_, current_);
+}
+
+CoreState::~CoreState()
+{
+    shutdown();
+}
+
+void CoreState::shutdown()
+{
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(mutex_);
+        shutdown_ = true;
+        workers.swap(workers_);
+    }
+    changed_.notify_all();
+    for (auto &worker : workers)
+        worker.join();
+}
+
+qcore::CoreInfoResponse CoreState::setStateLocked(qcore::CoreStates state, qcore::MessageType type,
+                                                  const std::string &message)
+{
+    current_ = reply(state, type, message);
+    states_.emplace_back(++stateSeq_, current_);
+    if (states_.size() > kHistory)
+        states_.pop_front();
+    changed_.notify_all();
+    return current_;
+}
+
+void CoreState::log(qcore::LogLevel level, qcore::LogType type, const std::string &message)
+{
+    std::lock_guard lock(mutex_);
+    logLocked(level, type, message);
+}
+
+void CoreState::logLocked(qcore::LogLevel level, qcore::LogType type, const std::string &message)
+{
+    qcore::LogMessage line;
+    line.set_level(level);
+    line.set_type(type);
+    line.set_message(message);
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    line.mutable_time()->set_seconds(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+    line.mutable_time()->set_nanos(static_cast<int32_t>((now % 1s) / 1ns));
+    logs_.emplace_back(++logSeq_, std::move(line));
+    if (logs_.size() > kHistory)
+        logs_.pop_front();
+    if (debug_)
+        std::fprintf(stderr, "devcore: %s\n", message.c_str());
+    changed_.notify_all();
+}
+
+qcore::CoreInfoResponse CoreState::changeSettings(const std::string &json)
+{
+    std::lock_guard lock(mutex_);
+    const auto parsed = nlohmann::json::parse(json, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        logLocked(qcore::ERROR, qcore::CONFIG, "rejected options: not a JSON object");
+        return reply(current_.corestate(), qcore::ERROR_PARSING_CONFIG, "the options are not a JSON object");
+    }
+    options_ = json;
+    logLocked(qcore::INFO, qcore::CONFIG, "options changed [" + std::to_string(parsed.size()) + " keys]");
+    return reply(current_.corestate(), qcore::EMPTY);
+}
+
+std::expected<std::vector<Outbound>, qcore::CoreInfoResponse> CoreState::loadLocked(const qcore::StartRequest &request,
+                                                                                    qcore::MessageType failure)
+{
+    std::string text = request.configcontent();
+    if (text.empty()) {
+        if (request.configpath().empty())
+            return std::unexpected(reply(current_.corestate(), qcore::EMPTY_CONFIGURATION, "no configuration given"));
+        auto read = readText(request.configpath());
+        if (!read)
+            return std::unexpected(reply(
+                current_.corestate(), failure == qcore::EMPTY ? qcore::ERROR_READING_CONFIG : failure, read.error()));
+        text = std::move(*read);
+    }
+    const auto config = parseProfile(text);
+    if (!config)
+        return std::unexpected(reply(current_.corestate(),
+                                     failure == qcore::EMPTY ? qcore::ERROR_PARSING_CONFIG : failure, config.error()));
+    return outboundsOf(*config);
+}
+
+void CoreState::adoptLocked(std::vector<Outbound> outbounds, const std::string &name)
+{
+    if (std::none_of(outbounds.begin(), outbounds.end(), [](const Outbound &o) { return o.grouped(); })) {
+        // a plain list of proxies gets the usual pair of groups
+        Outbound automatic{"auto", "urltest", {}, 0, {}};
+        Outbound select{"select", "selector", {}, 0, {"auto"}};
+        for (const auto &o : outbounds) {
+            automatic.members.push_back(o.tag);
+            select.members.push_back(o.tag);
+        }
+        if (!outbounds.empty()) {
+            outbounds.insert(outbounds.begin(), automatic);
+            outbounds.insert(outbounds.begin(), select);
+        }
+    }
+    std::map<std::string, std::string> selected;
+    for (const auto &o : outbounds) {
+        if (!o.grouped() || o.members.empty())
+            continue;
+        const auto kept = selected_.find(o.tag);
+        const bool keep =
+            kept != selected_.end() && std::find(o.members.begin(), o.members.end(), kept->second) != o.members.end();
+        selected[o.tag] = keep ? kept->second : o.members.front();
+    }
+    outbounds_ = std::move(outbounds);
+    selected_ = std::move(selected);
+    configName_ = name;
+    pickFastestLocked();
+    ++groupsVersion_;
+    changed_.notify_all();
+}
+
+qcore::CoreInfoResponse CoreState::start(const qcore::StartRequest &request)
+{
+    std::lock_guard lock(mutex_);
+    if (current_.corestate() == qcore::STOPPING)
+        return reply(current_.corestate(), qcore::INSTANCE_NOT_STOPPED, "the previous instance is still stopping");
+    if (current_.corestate() != qcore::STOPPED)
+        return reply(current_.corestate(), qcore::ALREADY_STARTED);
+    auto outbounds = loadLocked(request, qcore::EMPTY);
+    if (!outbounds) {
+        logLocked(qcore::ERROR, qcore::CONFIG, "cannot start: " + outbounds.error().message());
+        return setStateLocked(qcore::STOPPED, outbounds.error().messagetype(), outbounds.error().message());
+    }
+    logLocked(qcore::INFO, qcore::CORE, "starting [" + request.configname() + "]");
+    adoptLocked(std::move(*outbounds), request.configname());
+    const auto generation = ++startGeneration_;
+    const auto delay =
+        faults_.slowCoreMs > 0 ? std::chrono::milliseconds(faults_.slowCoreMs) : std::chrono::milliseconds(kStartDelay);
+    workers_.emplace_back([this, generation, delay] {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, delay, [&] { return shutdown_ || startGeneration_ != generation; });
+        if (shutdown_ || startGeneration_ != generation || current_.corestate() != qcore::STARTING)
+            return;
+        if (faults_.startFails) {
+            logLocked(qcore::ERROR, qcore::CORE, "start failed (fault switch)");
+            outbounds_.clear();
+            ++groupsVersion_;
+            setStateLocked(qcore::STOPPED, qcore::START_SERVICE, "the core failed to start (fault switch start-fails)");
+            return;
+        }
+        const bool anyProxy =
+            std::any_of(outbounds_.begin(), outbounds_.end(), [](const Outbound &o) { return !o.grouped(); });
+        logLocked(qcore::INFO, qcore::CORE, anyProxy ? "started" : "started without proxies");
+        setStateLocked(anyProxy ? qcore::STARTED : qcore::NO_AVAILABLE_PROXIES);
+    });
+    return setStateLocked(qcore::STARTING);
+}
+
+qcore::CoreInfoResponse CoreState::stop()
+{
+    std::lock_guard lock(mutex_);
+    if (current_.corestate() == qcore::STOPPED)
+        return reply(qcore::STOPPED, qcore::ALREADY_STOPPED);
+    ++startGeneration_; // a start still waiting does not finish
+    logLocked(qcore::INFO, qcore::CORE, "stopping");
+    setStateLocked(qcore::STOPPING);
+    outbounds_.clear();
+    selected_.clear();
+    ++groupsVersion_;
+    logLocked(qcore::INFO, qcore::CORE, "stopped");
+    return setStateLocked(qcore::STOPPED);
+}
+
+qcore::CoreInfoResponse CoreState::hotReload(const qcore::StartRequest &request)
+{
+    std::lock_guard lock(mutex_);
+    const auto state = current_.corestate();
+    if (state != qcore::STARTED && state != qcore::NO_AVAILABLE_PROXIES && state != qcore::WAITING)
+        return reply(state, qcore::INSTANCE_NOT_STARTED, "the core is not running");
+    auto outbounds = loadLocked(request, qcore::HOT_RELOAD_FAILED);
+    if (!outbounds) {
+        logLocked(qcore::ERROR, qcore::CONFIG, "hot reload failed: " + outbounds.error().message());
+        return outbounds.error();
+    }
+    logLocked(qcore::INFO, qcore::CORE, "hot reloading [" + request.configname() + "]");
+    setStateLocked(qcore::HOT_RELOADING);
+    adoptLocked(std::move(*outbounds), request.configname());
+    const bool anyProxy =
+        std::any_of(outbounds_.begin(), outbounds_.end(), [](const Outbound &o) { return !o.grouped(); });
+    return setStateLocked(anyProxy ? qcore::STARTED : qcore::NO_AVAILABLE_PROXIES);
+}
+
+qcommon::Response CoreState::selectOutbound(const std::string &groupTag, const std::string &outboundTag)
+{
+    std::lock_guard lock(mutex_);
+    const auto group = std::find_if(outbounds_.begin(), outbounds_.end(),
+                                    [&](const Outbound &o) { return o.tag == groupTag && o.grouped(); });
+    if (group == outbounds_.end())
+        return response(qcommon::FAILED, "no group " + groupTag);
+    if (group->type != "selector")
+        return response(qcommon::FAILED, "group " + groupTag + " is not selectable");
+    if (std::find(group->members.begin(), group->members.end(), outboundTag) == group->members.end())
+        return response(qcommon::FAILED, "group " + groupTag + " has no outbound " + outboundTag);
+    selected_[groupTag] = outboundTag;
+    ++groupsVersion_;
+    logLocked(qcore::INFO, qcore::CORE, "selected [" + outboundTag + "] in [" + groupTag + "]");
+    changed_.notify_all();
+    return response(qcommon::OK);
+}
+
+qcommon::Response CoreState::urlTest(const qcore::UrlTestRequest &request)
+{
+    struct Target {
+        std::string tag, host;
+        uint32_t port;
+    };
+    std::vector<Target> targets;
+    {
+        std::lock_guard lock(mutex_);
+        if (outbounds_.empty())
+            return response(qcommon::FAILED, "the core is not running");
+        std::vector<std::string> asked(request.tags().begin(), request.tags().end());
+        if (!request.tag().empty())
+            asked.insert(asked.begin(), request.tag());
+        std::set<std::string> seen;
+        const auto find = [&](const std::string &tag) {
+            return std::find_if(outbounds_.begin(), outbounds_.end(), [&](const Outbound &o) { return o.tag == tag; });
+        };
+        for (const auto &tag : asked) {
+            const auto found = find(tag);
+            if (found == outbounds_.end())
+                return response(qcommon::FAILED, "no outbound " + tag);
+            std::vector<std::string> members = found->grouped() ? found->members : std::vector{tag};
+            for (const auto &member : members) {
+                const auto outbound = find(member);
+                if (outbound != outbounds_.end() && !outbound->grouped() && seen.insert(member).second)
+                    targets.push_back({member, outbound->server, outbound->port});
+            }
+        }
+    }
+    std::vector<std::future<std::expected<std::chrono::milliseconds, std::string>>> probes;
+    for (const auto &target : targets)
+        probes.push_back(std::async(std::launch::async, probeTcp, target.host, target.port,
+                                    std::chrono::duration_cast<std::chrono::milliseconds>(kUrlTestLimit)));
+    std::lock_guard lock(mutex_);
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const auto result = probes[i].get();
+        Delay delay;
+        delay.testedAt = nowSeconds();
+        if (result) {
+            delay.milliseconds = static_cast<int32_t>(std::clamp<int64_t>(result->count(), 1, kFailedDelay - 1));
+        } else {
+            delay.milliseconds = kFailedDelay;
+            delay.error = result.error();
+        }
+        logLocked(qcore::DEBUG, qcore::CORE,
+                  "url test [" + targets[i].tag + "] " +
+                      (result ? std::to_string(delay.milliseconds) + " ms" : "failed: " + delay.error));
+        delays_[targets[i].tag] = delay;
+    }
+    pickFastestLocked();
+    ++groupsVersion_;
+    changed_.notify_all();
+    return response(qcommon::OK);
+}
+
+void CoreState::pickFastestLocked()
+{
+    for (const auto &group : outbounds_) {
+        if (group.type != "urltest")
+            continue;
+        int32_t best = kFailedDelay;
+        for (const auto &member : group.members) {
+            const auto delay = delays_.find(member);
+            if (delay != delays_.end() && delay->second.milliseconds > 0 && delay->second.milliseconds < best) {
+                best = delay->second.milliseconds;
+                selected_[group.tag] = member;
+            }
+        }
+    }
+}
+
+qcore::OutboundInfo CoreState::infoLocked(const Outbound &outbound, const std::string &groupSelected) const
+{
+    qcore::OutboundInfo info;
+    info.set_tag(outbound.tag);
+    info.set_type(outbound.type);
+    info.set_tagdisplay(displayName(outbound.tag));
+    info.set_host(outbound.server);
+    info.set_port(outbound.port);
+    info.set_isgroup(outbound.grouped());
+    info.set_isselected(outbound.tag == groupSelected);
+    info.set_isvisible(true);
+    info.set_issecure(true);
+    info.set_status(qcore::READY);
+    if (outbound.grouped()) {
+        const auto selected = selected_.find(outbound.tag);
+        if (selected != selected_.end()) {
+            info.set_groupselectedtag(selected->second);
+            info.set_groupselectedtagdisplay(displayName(selected->second));
+        }
+    }
+    const auto delay = delays_.find(outbound.tag);
+    if (delay != delays_.end()) {
+        info.set_urltestdelay(delay->second.milliseconds);
+        info.mutable_urltesttime()->set_seconds(delay->second.testedAt);
+        info.set_error(delay->second.error);
+        if (delay->second.milliseconds < kFailedDelay)
+            info.set_sortdelay(delay->second.milliseconds);
+    }
+    return info;
+}
+
+qcore::OutboundGroupList CoreState::groupsLocked(bool mainOnly) const
+{
+    qcore::OutboundGroupList list;
+    for (const auto &group : outbounds_) {
+        if (!group.grouped())
+            continue;
+        auto *out = list.add_items();
+        out->set_tag(group.tag);
+        out->set_type(group.type);
+        const auto selected = selected_.find(group.tag);
+        const std::string chosen = selected == selected_.end() ? std::string() : selected->second;
+        out->set_selected(chosen);
+        out->set_selectable(group.type == "selector");
+        for (const auto &member : group.members) {
+            const auto outbound =
+                std::find_if(outbounds_.begin(), outbounds_.end(), [&](const Outbound &o) { return o.tag == member; });
+            if (outbound != outbounds_.end())
+                *out->add_items() = infoLocked(*outbound, chosen);
+        }
+        if (mainOnly)
+            break; // the first group is the one the connection uses
+    }
+    return list;
+}
+
+qcore::SystemInfo CoreState::systemInfo()
+{
+    qcore::SystemInfo info;
+    long pages = 0, resident = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    info.set_memory(static_cast<int64_t>(resident) * sysconf(_SC_PAGESIZE));
+    std::error_code error;
+    int threads = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        ++threads;
+    info.set_goroutines(threads);
+    std::lock_guard lock(mutex_);
+    const auto list = groupsLocked(true);
+    if (list.items_size() > 0)
+        info.set_currentoutbound(list.items(0).selected());
+    info.set_currentprofile(outbounds_.empty() ? std::string() : configName_);
+    return info;
+}
+
+qcore::ParseResponse CoreState::parse(const qcore::ParseRequest &request)
+{
+    qcore::ParseResponse out;
+    std::string text = request.content();
+    if (text.empty()) {
+        auto read = readText(request.configpath());
+        if (!read) {
+            out.set_responsecode(qcommon::FAILED);
+            out.set_message(read.error());
+            return out;
+        }
+        text = std::move(*read);
+    }
+    const auto config = parseProfile(text);
+    if (!config) {
+        log(qcore::WARNING, qcore::CONFIG, "parse failed: " + config.error());
+        out.set_responsecode(qcommon::FAILED);
+        out.set_message(config.error());
+        return out;
+    }
+    const std::string result = config->dump(2);
+    if (!request.temppath().empty() && !writeText(request.temppath(), result)) {
+        out.set_responsecode(qcommon::FAILED);
+        out.set_message("cannot write " + request.temppath());
+        return out;
+    }
+    out.set_responsecode(qcommon::OK);
+    out.set_content(result);
+    return out;
+}
+
+bool CoreState::waitLocked(std::unique_lock<std::mutex> &lock, const Alive &alive, const std::function<bool()> &ready)
+{
+    // cancellation is not signalled through the condition, so look now and then
+    while (!shutdown_ && alive()) {
+        if (changed_.wait_for(lock, 200ms, [&] { return shutdown_ || ready(); }))
+            return !shutdown_;
+    }
+    return false;
+}
+
+void CoreState::followStates(const Alive &alive, const std::function<bool(const qcore::CoreInfoResponse &)> &write)
+{
+    std::unique_lock lock(mutex_);
+    uint64_t seen = stateSeq_;
+    qcore::CoreInfoResponse item = current_;
+    for (;;) {
+        lock.unlock();
+        if (!write(item))
+            return;
+        lock.lock();
+        if (!waitLocked(lock, alive, [&] { return stateSeq_ > seen; }))
+            return;
+        // the oldest item not yet sent; history is long enough for any reader
+        const auto next = std::find_if(states_.begin(), states_.end(), [&](const auto &s) { return s.first > seen; });
+        seen = next->first;
+        item = next->second;
+    }
+}
+
+void CoreState::followGroups(bool mainOnly, const Alive &alive,
+                             const std::function<bool(const qcore::OutboundGroupList &)> &write)
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        const uint64_t seen = groupsVersion_;
+        const auto list = groupsLocked(mainOnly);
+        lock.unlock();
+        if (!write(list))
+            return;
+        lock.lock();
+        if (!waitLocked(lock, alive, [&] { return groupsVersion_ != seen; }))
+            return;
+    }
+}
+
+void CoreState::followLogs(qcore::LogLevel level, const Alive &alive,
+                           const std::function<bool(const qcore::LogMessage &)> &write)
+{
+    std::unique_lock lock(mutex_);
+    uint64_t seen = logSeq_;
+    for (;;) {
+        if (!waitLocked(lock, alive, [&] { return logSeq_ > seen; }))
+            return;
+        std::vector<qcore::LogMessage> batch;
+        for (const auto &[seq, line] : logs_)
+            if (seq > seen && line.level() >= level)
+                batch.push_back(line);
+        seen = logSeq_;
+        lock.unlock();
+        for (const auto &line : batch)
+            if (!write(line))
+                return;
+        lock.lock();
+    }
+}
+
+void CoreState::followSystemInfo(const Alive &alive, const std::function<bool(const qcore::SystemInfo &)> &write)
+{
+    for (;;) {
+        if (!write(systemInfo()))
+            return;
+        std::unique_lock lock(mutex_);
+        const auto until = std::chrono::steady_clock::now() + 1s;
+        while (!shutdown_ && alive() && std::chrono::steady_clock::now() < until)
+            changed_.wait_until(lock, std::min(until, std::chrono::steady_clock::now() + 200ms));
+        if (shutdown_ || !alive())
+            return;
+    }
+}
+
+} // namespace wendrake::devcore

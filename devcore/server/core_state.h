@@ -1,0 +1,95 @@
+#pragma once
+
+#include "server/config_parse.h"
+#include "server/faults.h"
+
+#include "qcommon.pb.h"
+#include "qcore.pb.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace wendrake::devcore {
+
+// What the stand-in core knows and does: options, the run state machine
+// (stopped, starting, started, stopping), outbound groups built from the
+// started configuration, delay tests and its own log. It carries no traffic.
+class CoreState {
+public:
+    CoreState(Faults faults, bool debug);
+    ~CoreState();
+    CoreState(const CoreState &) = delete;
+    CoreState &operator=(const CoreState &) = delete;
+
+    // Ends every stream and start in progress; calls that follow still answer.
+    void shutdown();
+
+    qcore::CoreInfoResponse changeSettings(const std::string &json);
+    qcore::CoreInfoResponse start(const qcore::StartRequest &request);
+    qcore::CoreInfoResponse stop();
+    qcore::CoreInfoResponse hotReload(const qcore::StartRequest &request);
+    qcommon::Response selectOutbound(const std::string &groupTag, const std::string &outboundTag);
+    qcommon::Response urlTest(const qcore::UrlTestRequest &request);
+    qcore::SystemInfo systemInfo();
+    qcore::ParseResponse parse(const qcore::ParseRequest &request);
+    void log(qcore::LogLevel level, qcore::LogType type, const std::string &message);
+
+    // Stream followers: they write until `alive` turns false, a write fails
+    // or the state shuts down.
+    using Alive = std::function<bool()>;
+    void followStates(const Alive &alive, const std::function<bool(const qcore::CoreInfoResponse &)> &write);
+    void followGroups(bool mainOnly, const Alive &alive,
+                      const std::function<bool(const qcore::OutboundGroupList &)> &write);
+    void followLogs(qcore::LogLevel level, const Alive &alive,
+                    const std::function<bool(const qcore::LogMessage &)> &write);
+    void followSystemInfo(const Alive &alive, const std::function<bool(const qcore::SystemInfo &)> &write);
+
+    const std::string &optionsJson() const { return options_; }
+
+private:
+    struct Delay {
+        int32_t milliseconds = 0; // 65000 for a failed test
+        int64_t testedAt = 0;
+        std::string error;
+    };
+
+    qcore::CoreInfoResponse setStateLocked(qcore::CoreStates state, qcore::MessageType type = qcore::EMPTY,
+                                           const std::string &message = {});
+    void logLocked(qcore::LogLevel level, qcore::LogType type, const std::string &message);
+    std::expected<std::vector<Outbound>, qcore::CoreInfoResponse> loadLocked(const qcore::StartRequest &request,
+                                                                             qcore::MessageType failure);
+    void adoptLocked(std::vector<Outbound> outbounds, const std::string &name);
+    qcore::OutboundGroupList groupsLocked(bool mainOnly) const;
+    qcore::OutboundInfo infoLocked(const Outbound &outbound, const std::string &groupSelected) const;
+    void pickFastestLocked();
+    bool waitLocked(std::unique_lock<std::mutex> &lock, const Alive &alive, const std::function<bool()> &ready);
+
+    const Faults faults_;
+    const bool debug_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool shutdown_ = false;
+    std::string options_;
+    qcore::CoreInfoResponse current_;
+    uint64_t stateSeq_ = 0;
+    std::deque<std::pair<uint64_t, qcore::CoreInfoResponse>> states_;
+    uint64_t logSeq_ = 0;
+    std::deque<std::pair<uint64_t, qcore::LogMessage>> logs_;
+    uint64_t groupsVersion_ = 0;
+    uint64_t startGeneration_ = 0;
+    std::vector<Outbound> outbounds_;
+    std::map<std::string, std::string> selected_;
+    std::map<std::string, Delay> delays_;
+    std::string configName_;
+    std::vector<std::thread> workers_;
+};
+
+} // namespace wendrake::devcore

@@ -1,0 +1,51 @@
+#include "server/faults.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace wendrake::devcore {
+namespace {
+
+int number(const std::string &text)
+{
+    try {
+        return std::max(0, std::stoi(text));
+    } catch (...) {
+        return 0;
+    }
+}
+
+} // namespace
+
+Faults Faults::parse(const std::string &text)
+{
+    Faults faults;
+    std::istringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        const auto colon = item.find(':');
+        const std::string name = item.substr(0, colon);
+        const std::string value = colon == std::string::npos ? std::string() : item.substr(colon + 1);
+        if (name == "in-use")
+            faults.inUseStarts = value.empty() ? 1 : number(value);
+        else if (name == "exit-before-ready")
+            faults.exitBeforeReady = true;
+        else if (name == "panic")
+            faults.panic = true;
+        else if (name == "slow-start")
+            faults.slowStartMs = number(value);
+        else if (name == "slow-core")
+            faults.slowCoreMs = number(value);
+        else if (name == "start-fails")
+            faults.startFails = true;
+    }
+    return faults;
+}
+
+Faults Faults::fromEnvironment()
+{
+    const char *text = std::getenv("DEVCORE_FAULTS");
+    return parse(text ? text : "");
+}
+
+} // namespace wendrake::devcore

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace wendrake::devcore {
+
+// Fault switches for tests, read from DEVCORE_FAULTS, a comma-separated list:
+//   in-use:N           the first N starts fail with "already in use"
+//   exit-before-ready  the engine exits (code 1) before its ready line
+//   panic              the engine writes a "panic: ..." line and exits (code 2)
+//   slow-start:MS      the ready line (engine) or set-up (library) comes MS later
+//   slow-core:MS       a started core stays in STARTING for MS
+//   start-fails        a started core stops again with an error message
+struct Faults {
+    int inUseStarts = 0;
+    bool exitBeforeReady = false;
+    bool panic = false;
+    int slowStartMs = 0;
+    int slowCoreMs = 0;
+    bool startFails = false;
+
+    static Faults parse(const std::string &text);
+    static Faults fromEnvironment();
+};
+
+} // namespace wendrake::devcore
