@@ -14,7 +14,8 @@ namespace {
 Batch profiles(int round, int count)
 {
     Batch batch;
-    const IsoDateTime now = DateTime::nowUtc();
+    const IsoDateTime now{std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now()),
+                          true};
     for (int i = 0; i < count; ++i) {
         const QString id = QStringLiteral("r%1-p%2").arg(round).arg(i);
         batch.insert(
