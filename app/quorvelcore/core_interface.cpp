@@ -245,6 +245,7 @@ QCoro::Task<qcore::CoreInfoResponse> startAndConfirm(CoreClient client, qcore::S
     if (!confirmation->decided()) {
         QTimer wake;
         wake.setSingleShot(true);
+        wake.setTimerType(Qt::PreciseTimer); // a coarse timer may end the wait early
         confirmation->wake = &wake;
         wake.start(limits.confirmWithin);
         co_await qCoro(&wake, &QTimer::timeout);

@@ -137,8 +137,17 @@ public:
     Status CoreInfoListener(ServerContext *context, const qcommon::Empty *,
                             grpc::ServerWriter<qcore::CoreInfoResponse> *writer) override
     {
+        const bool drops = core_.faults().stateStreamDrops;
+        int written = 0;
         core_.followStates([context] { return !context->IsCancelled(); },
-                           [writer](const auto &item) { return writer->Write(item); });
+                           [writer, drops, &written](const auto &item) {
+                               if (drops && written == 1)
+                                   return false;
+                               ++written;
+                               return writer->Write(item);
+                           });
+        if (drops && written == 1)
+            return Status(grpc::StatusCode::UNAVAILABLE, "the state stream broke off (fault switch)");
         return Status::OK;
     }
     Status OutboundsInfo(ServerContext *context, const qcommon::Empty *,

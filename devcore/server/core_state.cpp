@@ -80,7 +80,8 @@ qcore::CoreInfoResponse reply(qcore::CoreStates state, qcore::MessageType type, 
 
 } // namespace
 
-CoreState::CoreState(Faults faults, bool debug) : faults_(faults), debug_(debug)
+CoreState::CoreState(Faults faults, bool debug)
+    : faults_(faults), debug_(debug), notStoppedLeft_(faults.notStoppedStarts)
 {
     states_.emplace_back(++stateSeq_, current_);
 }
@@ -204,7 +205,16 @@ void CoreState::adoptLocked(std::vector<Outbound> outbounds, const std::string &
 
 qcore::CoreInfoResponse CoreState::start(const qcore::StartRequest &request)
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (faults_.startHangs) {
+        logLocked(qcore::WARNING, qcore::CORE, "start hangs (fault switch)");
+        changed_.wait(lock, [this] { return shutdown_; });
+        return reply(current_.corestate(), qcore::UNEXPECTED_ERROR, "the core shut down");
+    }
+    if (notStoppedLeft_ > 0) {
+        --notStoppedLeft_;
+        return reply(qcore::STOPPING, qcore::INSTANCE_NOT_STOPPED, "the previous instance is still stopping");
+    }
     if (current_.corestate() == qcore::STOPPING)
         return reply(current_.corestate(), qcore::INSTANCE_NOT_STOPPED, "the previous instance is still stopping");
     if (current_.corestate() != qcore::STOPPED)
@@ -217,6 +227,21 @@ qcore::CoreInfoResponse CoreState::start(const qcore::StartRequest &request)
     logLocked(qcore::INFO, qcore::CORE, "starting [" + request.configname() + "]");
     adoptLocked(std::move(*outbounds), request.configname());
     const auto generation = ++startGeneration_;
+    if (faults_.stopsUnstarted) {
+        workers_.emplace_back([this, generation] {
+            std::unique_lock lock(mutex_);
+            changed_.wait_for(lock, kStartDelay, [&] { return shutdown_ || startGeneration_ != generation; });
+            if (shutdown_ || startGeneration_ != generation)
+                return;
+            outbounds_.clear();
+            ++groupsVersion_;
+            logLocked(qcore::ERROR, qcore::CORE, "gave up before starting (fault switch)");
+            setStateLocked(qcore::STOPPED, qcore::START_SERVICE, "the core gave up before starting (fault switch)");
+        });
+        return reply(qcore::STOPPED, qcore::EMPTY);
+    }
+    if (faults_.outOfOrder)
+        setStateLocked(qcore::STARTED);
     const auto delay =
         faults_.slowCoreMs > 0 ? std::chrono::milliseconds(faults_.slowCoreMs) : std::chrono::milliseconds(kStartDelay);
     workers_.emplace_back([this, generation, delay] {
@@ -229,6 +254,12 @@ qcore::CoreInfoResponse CoreState::start(const qcore::StartRequest &request)
             outbounds_.clear();
             ++groupsVersion_;
             setStateLocked(qcore::STOPPED, qcore::START_SERVICE, "the core failed to start (fault switch start-fails)");
+            return;
+        }
+        if (faults_.startFailsQuietly) {
+            outbounds_.clear();
+            ++groupsVersion_;
+            setStateLocked(qcore::STOPPED);
             return;
         }
         const bool anyProxy =

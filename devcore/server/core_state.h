@@ -53,6 +53,7 @@ public:
     void followSystemInfo(const Alive &alive, const std::function<bool(const qcore::SystemInfo &)> &write);
 
     const std::string &optionsJson() const { return options_; }
+    const Faults &faults() const { return faults_; }
 
 private:
     struct Delay {
@@ -85,6 +86,7 @@ private:
     std::deque<std::pair<uint64_t, qcore::LogMessage>> logs_;
     uint64_t groupsVersion_ = 0;
     uint64_t startGeneration_ = 0;
+    int notStoppedLeft_ = 0;
     std::vector<Outbound> outbounds_;
     std::map<std::string, std::string> selected_;
     std::map<std::string, Delay> delays_;

@@ -38,6 +38,18 @@ Faults Faults::parse(const std::string &text)
             faults.slowCoreMs = number(value);
         else if (name == "start-fails")
             faults.startFails = true;
+        else if (name == "start-fails-quietly")
+            faults.startFailsQuietly = true;
+        else if (name == "not-stopped")
+            faults.notStoppedStarts = value.empty() ? 1 : number(value);
+        else if (name == "stops-unstarted")
+            faults.stopsUnstarted = true;
+        else if (name == "start-hangs")
+            faults.startHangs = true;
+        else if (name == "state-stream-drops")
+            faults.stateStreamDrops = true;
+        else if (name == "out-of-order")
+            faults.outOfOrder = true;
     }
     return faults;
 }

@@ -11,6 +11,13 @@ namespace wendrake::devcore {
 //   slow-start:MS      the ready line (engine) or set-up (library) comes MS later
 //   slow-core:MS       a started core stays in STARTING for MS
 //   start-fails        a started core stops again with an error message
+//   start-fails-quietly  a started core stops again without saying why
+//   not-stopped:N      the first N starts answer that the old instance still stops
+//   stops-unstarted    Start is accepted, then the core stops with an error
+//                      without ever reporting STARTING
+//   start-hangs        Start never answers
+//   state-stream-drops the state stream fails after its first report
+//   out-of-order       a start reports STARTED before STARTING
 struct Faults {
     int inUseStarts = 0;
     bool exitBeforeReady = false;
@@ -18,6 +25,12 @@ struct Faults {
     int slowStartMs = 0;
     int slowCoreMs = 0;
     bool startFails = false;
+    bool startFailsQuietly = false;
+    int notStoppedStarts = 0;
+    bool stopsUnstarted = false;
+    bool startHangs = false;
+    bool stateStreamDrops = false;
+    bool outOfOrder = false;
 
     static Faults parse(const std::string &text);
     static Faults fromEnvironment();
