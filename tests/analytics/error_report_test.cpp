@@ -223,6 +223,15 @@ TEST_F(AnalyticsControllerTest, ConsentSubscribesAndUnsubscribesTheSink)
     appLogger(QStringLiteral("Test")).info(QStringLiteral("it went on"));
     EXPECT_EQ(client->calls, (QStringList{"event:error", "breadcrumb:error", "breadcrumb:info"}));
 
+    // A logged error keeps its kind: an expected failure is not reported, an unexpected one is.
+    client->calls.clear();
+    appLogger(QStringLiteral("Test")).errorWith(QStringLiteral("refused"), Error(TestFailure{TestExpected{}}));
+    EXPECT_TRUE(client->calls.isEmpty());
+    appLogger(QStringLiteral("Test")).errorWith(QStringLiteral("broke"), Error(TestFailure{TestUnexpected{}}));
+    EXPECT_EQ(client->calls, (QStringList{"event:error", "breadcrumb:error"}));
+    ASSERT_TRUE(client->events.back().error);
+    EXPECT_EQ(client->events.back().error->toString(), u"TestFailure");
+
     run(controller->disableAnalytics());
     EXPECT_EQ(controller->state().value(), false);
     EXPECT_EQ(store->get(QStringLiteral("enable_analytics")), PreferenceValue(false));

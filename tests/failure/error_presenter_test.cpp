@@ -1,4 +1,5 @@
 #include "core/failure/error_presenter.h"
+#include "quorvelcore/grpc_call.h"
 #include "core/http_client/http_error.h"
 #include "core/localization/translations.h"
 #include "core/notification/in_app_notification_controller.h"
@@ -43,6 +44,12 @@ TEST(ErrorPresenter, TurnsEveryKindOfErrorIntoItsPair)
         {"grpc without message",
          Error(grpc::Status(grpc::StatusCode::UNAVAILABLE, "")),
          {unexpected, QStringLiteral("gRPC error (code: 14)")}},
+        {"grpc client exception",
+         Error(GrpcError(grpc::Status(grpc::StatusCode::UNKNOWN, "parse failed"))),
+         {unexpected, QStringLiteral("parse failed")}},
+        {"thrown grpc client exception",
+         Error(std::make_exception_ptr(GrpcError(grpc::Status(grpc::StatusCode::INTERNAL, "thrown")))),
+         {unexpected, QStringLiteral("thrown")}},
         {"unexpected wraps unexpected wraps grpc",
          Error(wrap(Error(wrap(Error(grpc::Status(grpc::StatusCode::INTERNAL, "inner")))))),
          {unexpected, QStringLiteral("inner")}},

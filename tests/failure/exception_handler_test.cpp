@@ -1,4 +1,5 @@
 #include "core/failure/exception_handler.h"
+#include "core/utils/stream.h"
 #include "features/connection/model/connection_failure.h"
 
 #include "support/test_support.h"
@@ -65,4 +66,28 @@ TEST(ExceptionHandler, SynchronousActions)
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(),
               ConnectionFailure::unexpected(Error(std::make_exception_ptr(std::logic_error("bad state")))));
+}
+
+TEST(StreamExceptionHandler, ErrorsBecomeFailuresAndTheStreamGoesOn)
+{
+    StreamController<int> source;
+    std::vector<Result> seen;
+    bool ended = false;
+    StreamSink<Result> sink;
+    sink.onValue = [&](Result r) { seen.push_back(std::move(r)); };
+    sink.onDone = [&] { ended = true; };
+    auto subscription = handleExceptions<ConnectionFailure>(source.stream(), toFailure).listen(sink);
+
+    source.add(1);
+    source.addError(Error(QStringLiteral("stream broke")));
+    source.add(2);
+    EXPECT_FALSE(ended);
+    source.close();
+
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], Result(1));
+    ASSERT_FALSE(seen[1]);
+    EXPECT_EQ(seen[1].error(), ConnectionFailure::unexpected(Error(QStringLiteral("stream broke"))));
+    EXPECT_EQ(seen[2], Result(2));
+    EXPECT_TRUE(ended);
 }

@@ -175,6 +175,8 @@ void toErrorReports(ErrorReportClient &client, const LogRecord &record, const Er
     std::optional<Error> held;
     if (error)
         held = *error;
+    else if (record.errorValue)
+        held = *record.errorValue;
     else if (record.error)
         held = Error(*record.error);
     const Error *judged = held ? &*held : nullptr;

@@ -4,6 +4,7 @@
 #include "core/localization/translations.h"
 #include "core/logger/logger.h"
 #include "core/notification/in_app_notification_controller.h"
+#include "quorvelcore/grpc_call.h"
 
 namespace wendrake {
 
@@ -51,11 +52,29 @@ std::optional<HttpError> httpErrorOf(const Error &error)
     return std::nullopt;
 }
 
+// A status held as itself, as the client's exception, or thrown as that exception.
+std::optional<grpc::Status> grpcStatusOf(const Error &error)
+{
+    if (const auto *status = error.as<grpc::Status>())
+        return *status;
+    if (const auto *grpcError = error.as<GrpcError>())
+        return grpcError->status();
+    if (const auto *thrown = error.as<std::exception_ptr>(); thrown && *thrown) {
+        try {
+            std::rethrow_exception(*thrown);
+        } catch (const GrpcError &e) {
+            return e.status();
+        } catch (...) {
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 PresentationPair ErrorPresenter::errorToPair(const Translations &t, const Error &error)
 {
-    if (const auto *status = error.as<grpc::Status>(); status && !status->error_message().empty())
+    if (const auto status = grpcStatusOf(error); status && !status->error_message().empty())
         return errorToPair(t, Error(QString::fromStdString(status->error_message())));
     if (const auto *unexpected = error.unexpected(); unexpected && unexpected->error)
         return errorToPair(t, *unexpected->error);

@@ -1,4 +1,5 @@
 #include "core/logger/logger.h"
+#include "core/model/failures.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -157,17 +158,43 @@ Logger &Logger::bootstrap()
     return get(QStringLiteral("boot.bootstrap"));
 }
 
-void Logger::log(Level level, const QString &message, std::optional<QString> error,
-                 std::optional<QString> stackTrace) const
+namespace {
+
+LogRecord makeRecord(Level level, const QString &message, const QString &name, std::optional<QString> error,
+                     std::optional<QString> stackTrace)
 {
     LogRecord record;
     record.level = level;
     record.message = message;
-    record.loggerName = m_name;
+    record.loggerName = name;
     record.time = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
     record.error = std::move(error);
     record.stackTrace = std::move(stackTrace);
+    return record;
+}
 
+} // namespace
+
+void Logger::log(Level level, const QString &message, std::optional<QString> error,
+                 std::optional<QString> stackTrace) const
+{
+    deliver(makeRecord(level, message, m_name, std::move(error), std::move(stackTrace)));
+}
+
+void Logger::logError(Level level, const QString &message, const Error &error, std::optional<QString> stackTrace) const
+{
+    auto record = makeRecord(level, message, m_name, error.toString(), std::move(stackTrace));
+    record.errorValue = std::make_shared<const Error>(error);
+    deliver(std::move(record));
+}
+
+void Logger::errorWith(const QString &m, const Error &e, std::optional<QString> st, std::source_location where) const
+{
+    logError(Level::SEVERE, m, e, st ? std::move(st) : std::optional<QString>(stackTraceOf(where)));
+}
+
+void Logger::deliver(LogRecord record) const
+{
     auto deliver = [record = std::move(record)]() mutable {
         if (int(record.level) < int(root().level))
             return;

@@ -6,10 +6,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <source_location>
 
 namespace wendrake {
+
+class Error;
 
 // The level scale; records compare by value.
 enum class Level : int {
@@ -39,6 +42,8 @@ struct LogRecord {
     LogTime time{};
     std::int64_t sequenceNumber = 0;
     std::optional<QString> error;
+    // The error itself when one was logged, so the report filter can judge its kind.
+    std::shared_ptr<const Error> errorValue;
     // Frames, innermost first, one per line: "#<n>  <function> (<path>:<line>:<column>)".
     std::optional<QString> stackTrace;
 };
@@ -81,6 +86,11 @@ public:
     // SEVERE; without a stack trace the call site becomes one, so the line has an origin.
     void error(const QString &m, std::optional<QString> e = std::nullopt, std::optional<QString> st = std::nullopt,
                std::source_location where = std::source_location::current()) const;
+    // The same with the error itself; its text form becomes the record's error text.
+    void logError(Level level, const QString &message, const Error &error,
+                  std::optional<QString> stackTrace = std::nullopt) const;
+    void errorWith(const QString &m, const Error &e, std::optional<QString> st = std::nullopt,
+                   std::source_location where = std::source_location::current()) const;
     // FINE; adds nothing.
     void debug(const QString &m, std::optional<QString> e = std::nullopt,
                std::optional<QString> st = std::nullopt) const
@@ -91,6 +101,7 @@ public:
     explicit Logger(QString name) : m_name(std::move(name)) {}
 
 private:
+    void deliver(LogRecord record) const;
     QString m_name;
 };
 
