@@ -23,7 +23,7 @@ TEST(StreamController, SharesOneSourceAndTellsWhenListenersComeAndGo)
     first.cancel(); // idempotent
     EXPECT_EQ(stops, 0);
     source.add(2);
-    second = Subscription(); // assignment cancels the old one
+    second = StreamSubscription(); // assignment cancels the old one
     EXPECT_EQ(stops, 1);
     source.add(3);
 
@@ -59,7 +59,7 @@ TEST(StreamController, ReplaysTheLatestValueAndEndsLateListeners)
 TEST(StreamController, ListenersMayLeaveWhileAValueIsDelivered)
 {
     StreamController<int> source;
-    Subscription second;
+    StreamSubscription second;
     std::vector<int> seenBySecond;
     auto first = source.stream().listen([&](int) { second.cancel(); });
     second = source.stream().listen([&](int v) { seenBySecond.push_back(v); });

@@ -12,12 +12,12 @@
 namespace wendrake {
 
 // Ends a listening when it goes out of scope. Move-only; cancel() is idempotent.
-class Subscription {
+class StreamSubscription {
 public:
-    Subscription() = default;
-    explicit Subscription(std::function<void()> cancel) : m_cancel(std::move(cancel)) {}
-    Subscription(Subscription &&other) noexcept : m_cancel(std::exchange(other.m_cancel, nullptr)) {}
-    Subscription &operator=(Subscription &&other) noexcept
+    StreamSubscription() = default;
+    explicit StreamSubscription(std::function<void()> cancel) : m_cancel(std::move(cancel)) {}
+    StreamSubscription(StreamSubscription &&other) noexcept : m_cancel(std::exchange(other.m_cancel, nullptr)) {}
+    StreamSubscription &operator=(StreamSubscription &&other) noexcept
     {
         if (this != &other) {
             cancel();
@@ -25,9 +25,9 @@ public:
         }
         return *this;
     }
-    Subscription(const Subscription &) = delete;
-    Subscription &operator=(const Subscription &) = delete;
-    ~Subscription() { cancel(); }
+    StreamSubscription(const StreamSubscription &) = delete;
+    StreamSubscription &operator=(const StreamSubscription &) = delete;
+    ~StreamSubscription() { cancel(); }
 
     void cancel()
     {
@@ -51,12 +51,12 @@ template <typename T> struct StreamSink {
 // listen() starts a listening of its own; a shared source is a StreamController.
 template <typename T> class Stream {
 public:
-    using ListenFn = std::function<Subscription(StreamSink<T>)>;
+    using ListenFn = std::function<StreamSubscription(StreamSink<T>)>;
 
     Stream() = default;
     explicit Stream(ListenFn listen) : m_listen(std::move(listen)) {}
 
-    Subscription listen(StreamSink<T> sink) const
+    StreamSubscription listen(StreamSink<T> sink) const
     {
         if (!m_listen) {
             if (sink.onDone)
@@ -65,7 +65,7 @@ public:
         }
         return m_listen(std::move(sink));
     }
-    Subscription listen(std::function<void(T)> onValue) const
+    StreamSubscription listen(std::function<void(T)> onValue) const
     {
         StreamSink<T> sink;
         sink.onValue = std::move(onValue);
@@ -151,7 +151,7 @@ public:
     Stream<T> stream() const
     {
         std::weak_ptr<State> weak = m_state;
-        return Stream<T>([weak](StreamSink<T> sink) -> Subscription {
+        return Stream<T>([weak](StreamSink<T> sink) -> StreamSubscription {
             auto state = weak.lock();
             if (!state || state->closed) {
                 if (state && state->replay && state->latest && sink.onValue)
@@ -167,7 +167,7 @@ public:
                 sink.onValue(*state->latest);
             if (first && state->onFirst)
                 state->onFirst();
-            return Subscription([weak, id] {
+            return StreamSubscription([weak, id] {
                 auto state = weak.lock();
                 if (!state)
                     return;
