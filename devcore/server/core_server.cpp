@@ -1,5 +1,6 @@
 #include "server/core_server.h"
 
+#include "server/admin_bg.h"
 #include "server/core_state.h"
 #include "server/fetch_url.h"
 #include "tls/tls.h"
@@ -13,7 +14,9 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
@@ -111,32 +114,43 @@ class HelloService final : public hello::Hello::Service {
 
 class CoreService final : public qcore::Core::Service {
 public:
-    explicit CoreService(CoreState &core) : core_(core) {}
+    CoreService(CoreState &core, Admission admit) : core_(core), admit_(std::move(admit)) {}
 
-    Status Start(ServerContext *, const qcore::StartRequest *request, qcore::CoreInfoResponse *reply) override
+    Status Start(ServerContext *context, const qcore::StartRequest *request, qcore::CoreInfoResponse *reply) override
     {
+        if (auto refused = admit_(*context); !refused.ok())
+            return refused;
         *reply = core_.start(*request);
         return Status::OK;
     }
-    Status Stop(ServerContext *, const qcommon::Empty *, qcore::CoreInfoResponse *reply) override
+    Status Stop(ServerContext *context, const qcommon::Empty *, qcore::CoreInfoResponse *reply) override
     {
+        if (auto refused = admit_(*context); !refused.ok())
+            return refused;
         *reply = core_.stop();
         return Status::OK;
     }
-    Status HotReload(ServerContext *, const qcore::StartRequest *request, qcore::CoreInfoResponse *reply) override
+    Status HotReload(ServerContext *context, const qcore::StartRequest *request,
+                     qcore::CoreInfoResponse *reply) override
     {
+        if (auto refused = admit_(*context); !refused.ok())
+            return refused;
         *reply = core_.hotReload(*request);
         return Status::OK;
     }
-    Status ChangeQuorvelSettings(ServerContext *, const qcore::ChangeQuorvelSettingsRequest *request,
+    Status ChangeQuorvelSettings(ServerContext *context, const qcore::ChangeQuorvelSettingsRequest *request,
                                  qcore::CoreInfoResponse *reply) override
     {
+        if (auto refused = admit_(*context); !refused.ok())
+            return refused;
         *reply = core_.changeSettings(request->quorvelsettingsjson());
         return Status::OK;
     }
     Status CoreInfoListener(ServerContext *context, const qcommon::Empty *,
                             grpc::ServerWriter<qcore::CoreInfoResponse> *writer) override
     {
+        if (auto refused = admit_(*context); !refused.ok())
+            return refused;
         const bool drops = core_.faults().stateStreamDrops;
         int written = 0;
         core_.followStates([context] { return !context->IsCancelled(); },
@@ -153,6 +167,8 @@ public:
     Status OutboundsInfo(ServerContext *context, const qcommon::Empty *,
                          grpc::ServerWriter<qcore::OutboundGroupList> *writer) override
     {
+        if (auto refused = admit_(*context); !refused.ok())
+            return refused;
         core_.followGroups(
             false, [context] { return !context->IsCancelled(); },
             [writer](const auto &item) { return writer->Write(item); });
@@ -161,19 +177,25 @@ public:
     Status MainOutboundsInfo(ServerContext *context, const qcommon::Empty *,
                              grpc::ServerWriter<qcore::OutboundGroupList> *writer) override
     {
+        if (auto refused = admit_(*context); !refused.ok())
+            return refused;
         core_.followGroups(
             true, [context] { return !context->IsCancelled(); },
             [writer](const auto &item) { return writer->Write(item); });
         return Status::OK;
     }
-    Status GetSystemInfo(ServerContext *, const qcommon::Empty *, qcore::SystemInfo *reply) override
+    Status GetSystemInfo(ServerContext *context, const qcommon::Empty *, qcore::SystemInfo *reply) override
     {
+        if (auto refused = admit_(*context); !refused.ok())
+            return refused;
         *reply = core_.systemInfo();
         return Status::OK;
     }
     Status GetSystemInfoStream(ServerContext *context, const qcommon::Empty *,
                                grpc::ServerWriter<qcore::SystemInfo> *writer) override
     {
+        if (auto refused = admit_(*context); !refused.ok())
+            return refused;
         core_.followSystemInfo([context] { return !context->IsCancelled(); },
                                [writer](const auto &item) { return writer->Write(item); });
         return Status::OK;
@@ -181,92 +203,134 @@ public:
     Status LogListener(ServerContext *context, const qcore::LogRequest *request,
                        grpc::ServerWriter<qcore::LogMessage> *writer) override
     {
+        if (auto refused = admit_(*context); !refused.ok())
+            return refused;
         core_.followLogs(
             request->level(), [context] { return !context->IsCancelled(); },
             [writer](const auto &item) { return writer->Write(item); });
         return Status::OK;
     }
-    Status Parse(ServerContext *, const qcore::ParseRequest *request, qcore::ParseResponse *reply) override
+    Status Parse(ServerContext *context, const qcore::ParseRequest *request, qcore::ParseResponse *reply) override
     {
+        if (auto refused = admit_(*context); !refused.ok())
+            return refused;
         *reply = core_.parse(*request);
         return Status::OK;
     }
-    Status SelectOutbound(ServerContext *, const qcore::SelectOutboundRequest *request,
+    Status SelectOutbound(ServerContext *context, const qcore::SelectOutboundRequest *request,
                           qcommon::Response *reply) override
     {
+        if (auto refused = admit_(*context); !refused.ok())
+            return refused;
         *reply = core_.selectOutbound(request->grouptag(), request->outboundtag());
         return Status::OK;
     }
-    Status UrlTest(ServerContext *, const qcore::UrlTestRequest *request, qcommon::Response *reply) override
+    Status UrlTest(ServerContext *context, const qcore::UrlTestRequest *request, qcommon::Response *reply) override
     {
+        if (auto refused = admit_(*context); !refused.ok())
+            return refused;
         *reply = core_.urlTest(*request);
         return Status::OK;
     }
-    Status UploadTest(ServerContext *, const qcore::SpeedTestRequest *, qcommon::Response *reply) override
+    Status UploadTest(ServerContext *context, const qcore::SpeedTestRequest *, qcommon::Response *reply) override
     {
+        if (auto refused = admit_(*context); !refused.ok())
+            return refused;
         *reply = failed("the stand-in core carries no traffic, so it cannot measure speed");
         return Status::OK;
     }
-    Status DownloadTest(ServerContext *, const qcore::SpeedTestRequest *, qcommon::Response *reply) override
+    Status DownloadTest(ServerContext *context, const qcore::SpeedTestRequest *, qcommon::Response *reply) override
     {
+        if (auto refused = admit_(*context); !refused.ok())
+            return refused;
         *reply = failed("the stand-in core carries no traffic, so it cannot measure speed");
         return Status::OK;
     }
-    Status ClearSpeedTests(ServerContext *, const qcommon::Empty *, qcommon::Response *) override
+    Status ClearSpeedTests(ServerContext *context, const qcommon::Empty *, qcommon::Response *) override
     {
+        if (auto refused = admit_(*context); !refused.ok())
+            return refused;
         return Status::OK; // nothing was ever measured
     }
-    Status SetSystemProxyEnabled(ServerContext *, const qcore::SetSystemProxyEnabledRequest *,
+    // Only pretends: the state goes to DEVCORE_SYSTEM_PROXY_FILE, when set, for tests to read.
+    Status SetSystemProxyEnabled(ServerContext *context, const qcore::SetSystemProxyEnabledRequest *request,
                                  qcommon::Response *reply) override
     {
-        *reply = failed("the stand-in core does not change the system proxy");
+        if (auto refused = admit_(*context); !refused.ok())
+            return refused;
+        if (request->isenabled() && core_.faults().proxyRefused) {
+            *reply = failed("the system proxy could not be set (fault switch)");
+            return Status::OK;
+        }
+        if (const char *path = std::getenv("DEVCORE_SYSTEM_PROXY_FILE"); path && *path) {
+            std::ofstream out(path, std::ios::trunc);
+            out << (request->isenabled() ? "on " + request->address() + (request->supportsocks() ? " socks" : "")
+                                         : std::string("off"));
+        }
+        core_.log(qcore::INFO, qcore::SERVICE,
+                  request->isenabled() ? "system proxy set [" + request->address() + "]" : "system proxy off");
         return Status::OK;
     }
-    Status StartDeepSearch(ServerContext *, const qcore::DeepSearchRequest *, qcommon::Response *reply) override
+    Status StartDeepSearch(ServerContext *context, const qcore::DeepSearchRequest *, qcommon::Response *reply) override
     {
+        if (auto refused = admit_(*context); !refused.ok())
+            return refused;
         *reply = failed("the stand-in core has no deep search");
         return Status::OK;
     }
-    Status GetLANIP(ServerContext *, const qcommon::Empty *, qcore::LANIPResponse *reply) override
+    Status GetLANIP(ServerContext *context, const qcommon::Empty *, qcore::LANIPResponse *reply) override
     {
+        if (auto refused = admit_(*context); !refused.ok())
+            return refused;
         const std::string address = lanAddress();
         if (address.empty())
             return Status(grpc::StatusCode::NOT_FOUND, "no local network address");
         reply->set_ip(address);
         return Status::OK;
     }
-    Status IsAdmin(ServerContext *, const qcommon::Empty *, qcore::IsAdminResponse *reply) override
+    Status IsAdmin(ServerContext *context, const qcommon::Empty *, qcore::IsAdminResponse *reply) override
     {
+        if (auto refused = admit_(*context); !refused.ok())
+            return refused;
         reply->set_isadmin(geteuid() == 0);
         return Status::OK;
     }
-    Status NeedAdminBgService(ServerContext *, const qcore::NeedAdminBgServiceRequest *,
+    Status NeedAdminBgService(ServerContext *context, const qcore::NeedAdminBgServiceRequest *,
                               qcore::NeedAdminBgServiceResponse *reply) override
     {
+        if (auto refused = admit_(*context); !refused.ok())
+            return refused;
         reply->set_decision(qcore::ADMIN_BG_SERVICE_NO); // it runs no TUN, so nothing needs rights
         return Status::OK;
     }
-    Status EnsureAdminBgService(ServerContext *, const qcore::EnsureAdminBgServiceRequest *,
+    Status EnsureAdminBgService(ServerContext *context, const qcore::EnsureAdminBgServiceRequest *request,
                                 grpc::ServerWriter<qcore::EnsureAdminBgServiceEvent> *writer) override
     {
-        qcore::EnsureAdminBgServiceEvent event;
-        event.set_progress(qcore::ENSURE_ADMIN_BG_FAILED_OTHER);
-        event.set_message("the stand-in core has no elevated service");
-        writer->Write(event);
+        if (auto refused = admit_(*context); !refused.ok())
+            return refused;
+        ensureAdminBgService(
+            *request, [context] { return !context->IsCancelled(); },
+            [writer](const auto &event) { return writer->Write(event); });
         return Status::OK;
     }
-    Status ListCrashReports(ServerContext *, const qcommon::Empty *, qcore::CrashReportList *) override
+    Status ListCrashReports(ServerContext *context, const qcommon::Empty *, qcore::CrashReportList *) override
     {
+        if (auto refused = admit_(*context); !refused.ok())
+            return refused;
         return Status::OK; // the stand-in writes no crash reports
     }
-    Status FetchUrl(ServerContext *, const qcore::FetchUrlRequest *request, qcore::FetchUrlResponse *reply) override
+    Status FetchUrl(ServerContext *context, const qcore::FetchUrlRequest *request,
+                    qcore::FetchUrlResponse *reply) override
     {
+        if (auto refused = admit_(*context); !refused.ok())
+            return refused;
         *reply = fetchUrl(*request);
         return Status::OK;
     }
 
 private:
     CoreState &core_;
+    Admission admit_;
 };
 
 } // namespace
@@ -288,8 +352,13 @@ bool ClientCertificates::admits(const std::string &pem) const
     return der && der_.contains(*der);
 }
 
+std::unique_ptr<grpc::Service> makeCoreService(CoreState &core, Admission admit)
+{
+    return std::make_unique<CoreService>(core, std::move(admit));
+}
+
 struct CoreServer::Services {
-    explicit Services(CoreState &core) : core(core) {}
+    explicit Services(CoreState &core) : core(core, [](const ServerContext &) { return Status::OK; }) {}
     HelloService hello;
     CoreService core;
 };

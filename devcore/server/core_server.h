@@ -3,6 +3,7 @@
 #include "server/faults.h"
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -10,7 +11,10 @@
 
 namespace grpc {
 class Server;
-}
+class ServerContext;
+class Service;
+class Status;
+} // namespace grpc
 
 namespace wendrake::devcore {
 
@@ -26,6 +30,12 @@ private:
     mutable std::mutex mutex_;
     std::set<std::string> der_;
 };
+
+// Decides whether a call may go on; a refusal is the call's answer.
+using Admission = std::function<grpc::Status(const grpc::ServerContext &)>;
+
+// qcore.Core over `core`, every call first passing `admit`.
+std::unique_ptr<grpc::Service> makeCoreService(CoreState &core, Admission admit);
 
 struct ServerConfig {
     std::string listen; // host:port

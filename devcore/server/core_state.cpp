@@ -270,6 +270,12 @@ qcore::CoreInfoResponse CoreState::start(const qcore::StartRequest &request)
     return setStateLocked(qcore::STARTING);
 }
 
+qcore::CoreInfoResponse CoreState::current() const
+{
+    std::lock_guard lock(mutex_);
+    return current_;
+}
+
 qcore::CoreInfoResponse CoreState::stop()
 {
     std::lock_guard lock(mutex_);

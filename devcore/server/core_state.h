@@ -54,6 +54,7 @@ public:
 
     const std::string &optionsJson() const { return options_; }
     const Faults &faults() const { return faults_; }
+    qcore::CoreInfoResponse current() const;
 
 private:
     struct Delay {

@@ -50,6 +50,10 @@ Faults Faults::parse(const std::string &text)
             faults.stateStreamDrops = true;
         else if (name == "out-of-order")
             faults.outOfOrder = true;
+        else if (name == "cli-hangs")
+            faults.cliHangs = true;
+        else if (name == "proxy-refused")
+            faults.proxyRefused = true;
     }
     return faults;
 }

@@ -18,6 +18,10 @@ namespace wendrake::devcore {
 //   start-hangs        Start never answers
 //   state-stream-drops the state stream fails after its first report
 //   out-of-order       a start reports STARTED before STARTING
+//   cli-hangs          the command-line tool never finishes
+//   proxy-refused      SetSystemProxyEnabled refuses to switch the proxy on
+// The elevated service's administrator prompt is DEVCORE_ADMIN_PROMPT, read at
+// each ensure: allow (default), refuse, fail or hang.
 struct Faults {
     int inUseStarts = 0;
     bool exitBeforeReady = false;
@@ -31,6 +35,8 @@ struct Faults {
     bool startHangs = false;
     bool stateStreamDrops = false;
     bool outOfOrder = false;
+    bool cliHangs = false;
+    bool proxyRefused = false;
 
     static Faults parse(const std::string &text);
     static Faults fromEnvironment();

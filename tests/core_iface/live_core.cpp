@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ int freePort()
     return ntohs(address.sin_port);
 }
 
-LiveEngine::LiveEngine(const QString &faults) : m_port(freePort())
+LiveEngine::LiveEngine(const QString &faults, const QProcessEnvironment &extra) : m_port(freePort())
 {
     auto identity = devcore::makeSelfSigned("QuorvelClient", devcore::CertificateUse::client);
     EXPECT_TRUE(identity) << identity.error();
@@ -43,6 +44,7 @@ LiveEngine::LiveEngine(const QString &faults) : m_port(freePort())
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QUORVEL_CORE_SECRET", QString(64, 'k'));
     environment.insert("DEVCORE_FAULTS", faults);
+    environment.insert(extra);
     m_process.setProcessEnvironment(environment);
     m_process.start(QString(DEVCORE_ENGINE),
                     {"core", "--base-dir", m_base.path(), "--working-dir", m_base.path(), "--temp-dir", m_base.path(),
@@ -87,6 +89,67 @@ QString LiveEngine::writeConfig(const QString &name) const
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray::fromStdString(config.dump()));
     return path;
+}
+
+QString devcoreProgram(const char *name)
+{
+    return QFileInfo(QString(DEVCORE_ENGINE)).dir().filePath(QString::fromUtf8(name));
+}
+
+ServicePlace::ServicePlace() : m_port(freePort())
+{
+}
+
+ServicePlace::~ServicePlace()
+{
+    QFile::remove(secretPath());
+}
+
+QProcessEnvironment ServicePlace::environment() const
+{
+    QProcessEnvironment environment;
+    environment.insert("PROGRAMDATA", m_root.path());
+    environment.insert("DEVCORE_SERVICE_PORT", QString::number(m_port));
+    return environment;
+}
+
+QString ServicePlace::dataDir() const
+{
+    return m_root.filePath("Quorvel/AdminBgService");
+}
+
+QString ServicePlace::secretPath() const
+{
+    return dataDir() + "/control.secret";
+}
+
+QString ServicePlace::readSecret() const
+{
+    QFile file(secretPath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+}
+
+LiveService::LiveService(const ServicePlace &place, const QString &faults)
+{
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(place.environment());
+    environment.insert("DEVCORE_FAULTS", faults);
+    m_process.setProcessEnvironment(environment);
+    m_process.start(devcoreProgram("QuorvelAdminBgService"), {});
+    EXPECT_TRUE(m_process.waitForStarted(5000));
+    while (!m_process.canReadLine() && m_process.state() == QProcess::Running)
+        m_process.waitForReadyRead(100);
+    const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+    EXPECT_EQ(line, QString("QUORVEL_ADMIN_BG_READY %1").arg(place.port()));
+}
+
+LiveService::~LiveService()
+{
+    m_process.terminate();
+    if (!m_process.waitForFinished(3000)) {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
 }
 
 } // namespace wendrake::test

@@ -20,8 +20,9 @@ int freePort();
 
 class LiveEngine {
 public:
-    // Starts the engine with these fault switches and waits for its ready line.
-    explicit LiveEngine(const QString &faults = {});
+    // Starts the engine with these fault switches and waits for its ready line;
+    // `extra` is added to its environment.
+    explicit LiveEngine(const QString &faults = {}, const QProcessEnvironment &extra = {});
     ~LiveEngine();
 
     CoreClient client() const;
@@ -36,5 +37,37 @@ private:
     QProcess m_process;
     std::string m_serverPem;
 };
+
+// A program-data folder and a port of its own for the elevated-service
+// stand-in; environment() points the service, the core and the tool there.
+class ServicePlace {
+public:
+    ServicePlace();
+    ~ServicePlace(); // removing the secret ends a service still running there
+
+    QProcessEnvironment environment() const;
+    QString secretPath() const;
+    QString dataDir() const;
+    QString programData() const { return m_root.path(); }
+    int port() const { return m_port; }
+    QString readSecret() const;
+
+private:
+    QTemporaryDir m_root;
+    int m_port;
+};
+
+// The service program run directly, waiting for its ready line.
+class LiveService {
+public:
+    explicit LiveService(const ServicePlace &place, const QString &faults = {});
+    ~LiveService();
+    QProcess &process() { return m_process; }
+
+private:
+    QProcess m_process;
+};
+
+QString devcoreProgram(const char *name);
 
 } // namespace wendrake::test
