@@ -217,7 +217,15 @@ std::expected<void, QString> PreferencesStore::replace(std::map<QString, Prefere
         document[utf8(key)] = toJson(value);
     const QByteArray bytes = QByteArray::fromStdString(document.dump(2));
 
-    const QString &path = d->path;
+    const auto written = writeOwnerOnlyFile(d->path, bytes);
+    if (!written)
+        return written;
+    d->values = std::move(values);
+    return {};
+}
+
+std::expected<void, QString> writeOwnerOnlyFile(const QString &path, const QByteArray &bytes)
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return std::unexpected(QStringLiteral("cannot write [%1]: %2").arg(path, file.errorString()));
@@ -228,7 +236,6 @@ std::expected<void, QString> PreferencesStore::replace(std::map<QString, Prefere
     }
     if (file.write(bytes) != bytes.size() || !file.commit())
         return std::unexpected(QStringLiteral("cannot write [%1]: %2").arg(path, file.errorString()));
-    d->values = std::move(values);
     return {};
 }
 
