@@ -69,12 +69,16 @@ template <typename T> QVariant toVariant(const T &value)
 template <typename T> std::optional<T> fromVariant(const QVariant &variant)
 {
     if constexpr (IsOptional<T>::value) {
-        if (variant.isNull())
-            return T();
+        // Built in place: g++ 12 warns of an uninitialised value when T() of an enumeration is returned.
+        std::optional<T> out;
+        if (variant.isNull()) {
+            out.emplace();
+            return out;
+        }
         auto inner = fromVariant<typename T::value_type>(variant);
-        if (!inner)
-            return std::nullopt;
-        return T(std::move(*inner));
+        if (inner)
+            out.emplace(std::move(*inner));
+        return out;
     } else {
         if (!variant.canConvert<T>())
             return std::nullopt;
