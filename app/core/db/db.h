@@ -113,6 +113,11 @@ class Db : public QObject {
 public:
     static constexpr int schemaVersion = 7;
     static QString fileName() { return QStringLiteral("db.sqlite"); }
+    // The database file in the application-support directory, asked of the platform each time.
+    static QString file();
+    // Copies the file and its companions (-wal, -shm, -journal) aside as db.broken.sqlite*, then
+    // removes them. Nothing is removed unless every copy succeeded. Close every connection first.
+    static DbResult<void> deleteFiles(const QString &file);
 
     explicit Db(QString filePath, QObject *parent = nullptr);
     ~Db() override;

@@ -23,6 +23,11 @@ bool operator==(const RowDecodeError &a, const RowDecodeError &b)
     return a.column == b.column && a.message == b.message;
 }
 
+bool operator==(const DbFileFailure &a, const DbFileFailure &b)
+{
+    return a.path == b.path && a.message == b.message;
+}
+
 bool operator==(const DbError &a, const DbError &b)
 {
     if (!(a.m_kind == b.m_kind))
@@ -70,6 +75,7 @@ QString DbError::toString() const
         }
         QString operator()(DbClosed) const { return QStringLiteral("the database is closed"); }
         QString operator()(DbOpeningFailed) const { return QStringLiteral("the database could not be opened"); }
+        QString operator()(const DbFileFailure &e) const { return QStringLiteral("%1 [%2]").arg(e.message, e.path); }
     } visitor;
     QString text = std::visit(visitor, m_kind);
     if (m_cause)

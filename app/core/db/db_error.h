@@ -44,10 +44,16 @@ struct DbClosed {};
 // The opening of the file failed; the cause says why. Sticks to the database object.
 struct DbOpeningFailed {};
 
+// A database file could not be copied, moved or removed.
+struct DbFileFailure {
+    QString path;
+    QString message;
+};
+
 class DbError {
 public:
     using Kind = std::variant<SqliteFailure, DbNewerThanAppException, UnknownMigration, InvalidDataException,
-                              RowDecodeError, DbClosed, DbOpeningFailed>;
+                              RowDecodeError, DbClosed, DbOpeningFailed, DbFileFailure>;
 
     DbError(Kind kind) : m_kind(std::move(kind)) {}
     DbError(Kind kind, DbError cause)
@@ -87,6 +93,7 @@ bool operator==(const DbNewerThanAppException &a, const DbNewerThanAppException 
 bool operator==(const UnknownMigration &a, const UnknownMigration &b);
 bool operator==(const InvalidDataException &a, const InvalidDataException &b);
 bool operator==(const RowDecodeError &a, const RowDecodeError &b);
+bool operator==(const DbFileFailure &a, const DbFileFailure &b);
 inline bool operator==(DbClosed, DbClosed)
 {
     return true;
