@@ -224,7 +224,11 @@ TEST(DownloadProblemTest, ProfileFailuresPresentThemselves)
 
 class LoopbackClassificationTest : public ::testing::Test {
 protected:
-    LoopbackClassificationTest() { client.setProxyPort(test::closedPort()); }
+    LoopbackClassificationTest()
+    {
+        client.setProxyPort(test::closedPort());
+        patient.setProxyPort(test::closedPort());
+    }
     static HttpClientSettings fast()
     {
         HttpClientSettings s;
@@ -233,9 +237,9 @@ protected:
         s.retryDelays = {1ms, 1ms, 1ms};
         return s;
     }
-    HttpFailure failureOf(const QString &url)
+    HttpFailure failureOf(const QString &url, AppHttpClient &through)
     {
-        auto result = test::run(client.get(QUrl(url)));
+        auto result = test::run(through.get(QUrl(url)));
         if (result) {
             ADD_FAILURE() << url.toStdString() << " succeeded";
             return {};
@@ -243,6 +247,12 @@ protected:
         return HttpFailure::of(result.error());
     }
     AppHttpClient client{QStringLiteral("test"), fast()};
+    // A name lookup may take longer than the fast client waits for anything.
+    AppHttpClient patient{QStringLiteral("test"), [] {
+                              HttpClientSettings s = fast();
+                              s.timeout = 10s;
+                              return s;
+                          }()};
 };
 
 TEST_F(LoopbackClassificationTest, RealFailuresReachTheirProblems)
@@ -273,6 +283,7 @@ TEST_F(LoopbackClassificationTest, RealFailuresReachTheirProblems)
     const struct {
         QString url;
         DownloadProblem expected;
+        bool lookup = false;
     } cases[] = {
         {at("/status/503"), P::serverError},
         {at("/status/404"), P::notFound},
@@ -281,12 +292,13 @@ TEST_F(LoopbackClassificationTest, RealFailuresReachTheirProblems)
         {at("/status/418"), P::badStatus},
         {at("/hang"), P::timeout},
         {QStringLiteral("http://127.0.0.1:%1/").arg(test::closedPort()), P::refused},
-        {QStringLiteral("http://refused.certificate.invalid/"), P::dns},
+        // The host's own words must not pass for the cause.
+        {QStringLiteral("http://refused.certificate.invalid/"), P::dns, true},
         {QStringLiteral("https://127.0.0.1:%1/").arg(plain.serverPort()), P::tls},
         {QStringLiteral("https://127.0.0.1:%1/").arg(secure.serverPort()), P::certificate},
     };
     for (const auto &c : cases) {
-        const HttpFailure f = failureOf(c.url);
+        const HttpFailure f = failureOf(c.url, c.lookup ? patient : client);
         EXPECT_EQ(P::ofHttpError(f), c.expected)
             << c.url.toStdString() << " → " << P::detailOfHttpError(f).toStdString();
     }
