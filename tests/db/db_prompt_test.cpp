@@ -1,7 +1,9 @@
 #include "core/db/db_prompt_controller.h"
+#include "core/db/db_provider.h"
 #include "core/localization/translations.h"
 #include "utils/uri_utils.h"
 
+#include "db_fixtures.h"
 #include "support/test_support.h"
 
 #include <QClipboard>
@@ -10,7 +12,9 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -197,4 +201,65 @@ TEST(DatabasePrompt, RendersInLightAndDark)
                                        QStringLiteral("/db_prompt_confirm_%1.png").arg(s.theme ? "dark" : "light"));
         }
     }
+}
+
+// The start-up step with the real prompt: nothing on disk changes while the prompt waits or after a
+// cancel; the confirmation wipes, and the newer file's profiles come back in a version-7 file.
+TEST(DatabasePrompt, TheStepWaitsForTheConfirmationOnScreen)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("db.sqlite"));
+    wendrake::test::writeSqlite(
+        path,
+        {QStringLiteral("CREATE TABLE profile_entries (id TEXT, type TEXT, active INTEGER, name TEXT, url TEXT, "
+                        "last_update TEXT, colour TEXT)"),
+         QStringLiteral("INSERT INTO profile_entries VALUES ('kept', 'remote', 1, 'Kept', 'https://example.org/s', "
+                        "'2024-03-05T10:37:09.120Z', 'red')")},
+        8);
+    const QByteArray before = wendrake::test::readFile(path);
+
+    ProviderContainer container({dbProvider.overrideWith([path](Ref &) { return std::make_shared<Db>(path); })});
+    Translations translations;
+    QQmlEngine engine;
+    qml_register_types_Wendrake();
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickWindow window;
+    window.resize(900, 640);
+    AskWipeDb ask = [&](const DbError &error) {
+        return askWipeDb(engine, &window, AppLocale::en, translations, error);
+    };
+
+    // The user cancels once, then confirms; meanwhile the file stays as it was.
+    QByteArray whileAsking;
+    const auto click = [&window](const char *name) {
+        QQuickItem *button = window.contentItem()->findChild<QQuickItem *>(QLatin1String(name));
+        ASSERT_TRUE(button) << name;
+        QTest::mouseClick(&window, Qt::LeftButton, {},
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    };
+    QTimer::singleShot(300, [&] {
+        click("wipeDataButton");
+        QTimer::singleShot(400, [&] {
+            click("confirmCancelButton");
+            QTimer::singleShot(400, [&] {
+                whileAsking = wendrake::test::readFile(path);
+                click("wipeDataButton");
+                QTimer::singleShot(400, [&] { click("confirmWipeButton"); });
+            });
+        });
+    });
+    auto done = wendrake::test::run(openDatabase(container, DbRecoverySettings{QDir(dir.filePath("configs"))}, ask));
+    ASSERT_TRUE(done) << done.error().toString().toStdString();
+    EXPECT_EQ(whileAsking, before);
+    EXPECT_EQ(wendrake::test::readFile(dir.filePath(QStringLiteral("db.broken.sqlite"))), before);
+
+    std::shared_ptr<Db> fresh = container.read(dbProvider);
+    auto rows = wendrake::test::run(
+        fresh->run<std::vector<ProfileEntry>>([](SqliteConnection &c) { return ProfileEntriesTable{}.select(c); }));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ(rows->front().name, QStringLiteral("Kept"));
+    EXPECT_TRUE(rows->front().active);
+    wendrake::test::run(fresh->close());
+    EXPECT_EQ(wendrake::test::userVersionOf(path), 7);
 }
