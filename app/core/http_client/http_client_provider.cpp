@@ -4,13 +4,6 @@
 
 namespace wendrake {
 
-const PreferencesProvider<int> ConfigOptions::mixedPort =
-    PreferencesNotifier<int>::create(QStringLiteral("mixed-port"), 12334);
-const PreferencesProvider<bool> ConfigOptions::localProxyAuth =
-    PreferencesNotifier<bool>::create(QStringLiteral("local-proxy-auth"), false);
-const PreferencesProvider<QString> ConfigOptions::lanSharingPassword =
-    PreferencesNotifier<QString>::create(QStringLiteral("lan_sharing_password"), QString(), {.secret = true});
-
 namespace {
 
 void applySecret(Ref &ref, AppHttpClient &client)

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/preferences/preferences_notifier.h"
+#include "singbox/model/log_level.h"
+
+namespace wendrake {
+
+// The options of the core kept in the preference store.
+struct ConfigOptions {
+    // The application's log level; trace and debug turn the core's debug mode on.
+    static const PreferencesProvider<LogLevel, QString> logLevel;
+    // The core's local mixed inbound port, which the HTTP client probes and proxies through.
+    static const PreferencesProvider<int> mixedPort;
+    static const PreferencesProvider<bool> localProxyAuth;
+    // Secret: its value never reaches a log line.
+    static const PreferencesProvider<QString> lanSharingPassword;
+};
+
+} // namespace wendrake

@@ -1,0 +1,320 @@
+// The core service facade over a real stand-in engine: set-up, start, reload,
+// stop, the status derivation from the platform and the core, the group and
+// log streams, and the failure texts.
+#include "core/notification/in_app_notification_provider.h"
+#include "features/settings/data/config_options.h"
+#include "live_core.h"
+#include "quorvelcore/facade/core_restart_signal.h"
+#include "quorvelcore/facade/quorvel_core_service.h"
+
+#include "../preferences/preferences_fixture.h"
+
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace wendrake {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The contract over one engine that serves both clients: the test decides what
+// the platform reports, the core decides the rest.
+class EngineCoreInterface : public CoreInterface {
+public:
+    explicit EngineCoreInterface(std::shared_ptr<const CoreClient> client) : m_client(std::move(client)) {}
+
+    QString setupFailure;
+    int stops = 0;
+    bool stopHangs = false;
+
+    void reportPlatform(CoreStatus status) { setManagedStatus(std::move(status)); }
+    void useBackground(std::shared_ptr<const CoreClient> client) { assignBackgroundClient(std::move(client)); }
+
+    QCoro::Task<QString> setup(Directories, bool) override
+    {
+        if (setupFailure.isEmpty())
+            assignForegroundClient(m_client);
+        co_return setupFailure;
+    }
+    QCoro::Task<void> startManaged(StartRequestArgs args) override
+    {
+        setManagedStatus(CoreStatus::starting());
+        const auto client = bgClient();
+        const qcore::CoreInfoResponse decided = co_await startAndConfirm(*client, makeStartRequest(args));
+        checkCoreInfoResponse(decided);
+        setManagedStatus(CoreStatus::started());
+    }
+    QCoro::Task<bool> stop() override
+    {
+        ++stops;
+        setManagedStatus(CoreStatus::stopping());
+        if (stopHangs) {
+            QTimer never;
+            never.start(60s);
+            co_await never;
+        }
+        const auto client = bgClient();
+        const qcommon::Empty request;
+        co_await client->stop(request);
+        setManagedStatus(CoreStatus::stopped());
+        co_return true;
+    }
+    QCoro::Task<std::optional<bool>> restartManaged(StartRequestArgs) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<bool>> reloadManaged(StartRequestArgs) override { co_return std::nullopt; }
+    QCoro::Task<void> setOptions(SingboxConfigOption options) override
+    {
+        qcore::ChangeQuorvelSettingsRequest request;
+        request.set_quorvelsettingsjson(options.toJson().dump());
+        const auto client = fgClient();
+        const CallResult<qcore::CoreInfoResponse> reply = co_await client->changeQuorvelSettings(request);
+        if (!reply)
+            throw GrpcError(reply.error());
+        checkCoreInfoResponse(*reply, true);
+    }
+    Reply<qcore::NeedAdminBgServiceResponse> needAdminBgService(qcore::AdminPreference, QString, QString) override
+    {
+        const auto client = fgClient();
+        return client->needAdminBgService(qcore::NeedAdminBgServiceRequest());
+    }
+    QCoro::Task<void> shutdown() override { co_return; }
+    QCoro::Task<void> dispose() override { co_return; }
+
+private:
+    std::shared_ptr<const CoreClient> m_client;
+};
+
+void waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit = 5s)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limit.count())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+class FacadeTest : public test::PreferencesFixture {
+protected:
+    void SetUp() override { makeService(QString()); }
+
+    void makeService(const QString &faults)
+    {
+        m_service.reset();
+        m_engine = std::make_unique<test::LiveEngine>(faults);
+        m_container = makeContainer();
+        ASSERT_TRUE(openStore(*m_container));
+        auto iface = std::make_unique<EngineCoreInterface>(std::make_shared<CoreClient>(m_engine->client()));
+        m_iface = iface.get();
+        m_service = std::make_unique<QuorvelCoreService>(*m_container, std::move(iface));
+        m_service->setTimings(12s, 200ms);
+        m_restarts =
+            m_container->listen(coreRestartSignalProvider, [this](const auto &, const auto &) { ++m_restartBumps; });
+    }
+
+    // Every status of the facade from now on.
+    void recordStatuses()
+    {
+        StreamSink<CoreStatus> sink;
+        sink.onValue = [this](CoreStatus s) { statuses.push_back(std::move(s)); };
+        sink.onError = [this](const Error &e) { statusError = e.toString(); };
+        m_statusSubscription = m_service->watchStatus().listen(sink);
+    }
+    bool sawStatus(const CoreStatus &status) const
+    {
+        return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
+    }
+    void TearDown() override
+    {
+        m_statusSubscription.cancel();
+        m_service.reset();
+        turn();
+    }
+
+    std::unique_ptr<test::LiveEngine> m_engine;
+    std::unique_ptr<ProviderContainer> m_container;
+    EngineCoreInterface *m_iface = nullptr;
+    std::unique_ptr<QuorvelCoreService> m_service;
+    Subscription m_restarts;
+    int m_restartBumps = 0;
+    StreamSubscription m_statusSubscription;
+    std::vector<CoreStatus> statuses;
+    std::optional<QString> statusError;
+};
+
+TEST_F(FacadeTest, SetsUpStartsReloadsAndStops)
+{
+    test::run(m_service->init());
+    EXPECT_TRUE(m_service->hasSubscription(QStringLiteral("fgLogListener")));
+    // One core serves both clients: no second log listener.
+    EXPECT_FALSE(m_service->hasSubscription(QStringLiteral("bgLogListener")));
+    EXPECT_EQ(m_restartBumps, 1);
+    recordStatuses();
+    ASSERT_EQ(statuses, std::vector<CoreStatus>{CoreStatus::stopped()});
+
+    const QString config = m_engine->writeConfig();
+    const auto started = test::run(m_service->start(config, QStringLiteral("profile"), false));
+    ASSERT_TRUE(started) << started.error().toString().toStdString();
+    waitFor([&] { return m_service->currentStatus() == CoreStatus::started(); });
+    EXPECT_EQ(m_service->currentStatus(), CoreStatus::started());
+    EXPECT_TRUE(sawStatus(CoreStatus::starting()));
+    EXPECT_EQ(m_restartBumps, 2);
+
+    EXPECT_TRUE(test::run(m_service->reload(config, QStringLiteral("profile"), false)));
+    EXPECT_EQ(m_restartBumps, 2); // a plain hot reload keeps the streams
+
+    EXPECT_TRUE(test::run(m_service->stop()));
+    EXPECT_EQ(m_service->currentStatus(), CoreStatus::stopped());
+    EXPECT_EQ(statuses.back(), CoreStatus::stopped());
+}
+
+TEST_F(FacadeTest, AFailedCoreKeepsItsAlertThroughThePlatformsPlainStop)
+{
+    makeService(QStringLiteral("start-fails"));
+    test::run(m_service->init());
+    recordStatuses();
+
+    // The platform is up before the core said anything: starting.
+    m_iface->reportPlatform(CoreStatus::started());
+    EXPECT_EQ(m_service->currentStatus(), CoreStatus::starting());
+
+    // The core starts and fails on its own while the platform is up.
+    const auto client = m_iface->bgClient();
+    qcore::StartRequest request;
+    request.set_configpath(m_engine->writeConfig().toStdString());
+    EXPECT_TRUE(test::run(client->start(request)));
+    waitFor([&] { return m_iface->stops > 0 && m_iface->managedStatus() == CoreStatus::stopped(); });
+    ASSERT_EQ(m_iface->stops, 1);
+    const auto failed = std::find_if(statuses.begin(), statuses.end(),
+                                     [](const CoreStatus &s) { return s.asStopped() && s.asStopped()->alert; });
+    ASSERT_NE(failed, statuses.end());
+    EXPECT_TRUE(failed->asStopped()->message->contains(QStringLiteral("failed to start")));
+    // The stop the facade asked for went through stopping to the platform's plain
+    // stopped, which shows the remembered alert instead.
+    EXPECT_TRUE(std::find(failed, statuses.end(), CoreStatus::stopping()) != statuses.end());
+    EXPECT_EQ(statuses.back(), *failed);
+    // The next plain stop is shown as it comes.
+    m_iface->reportPlatform(CoreStatus::stopped());
+    EXPECT_EQ(statuses.back(), CoreStatus::stopped());
+}
+
+TEST_F(FacadeTest, FailedSetupShowsItsTextAndStreamsWaitForIt)
+{
+    m_iface->setupFailure = QStringLiteral("the core library is missing");
+    // Before set-up: the status stream fails, the group streams end empty.
+    recordStatuses();
+    ASSERT_TRUE(statusError);
+    bool groupEnded = false;
+    StreamSink<std::optional<qcore::OutboundGroup>> groupSink;
+    groupSink.onValue = [](auto) { ADD_FAILURE() << "a group before set-up"; };
+    groupSink.onDone = [&] { groupEnded = true; };
+    auto groups = m_service->watchGroup().listen(groupSink);
+    EXPECT_TRUE(groupEnded);
+    EXPECT_THROW(m_service->watchStats(), CoreNotInitializedError);
+
+    auto toasts = m_container->read(inAppNotificationControllerProvider);
+    toasts->setHostAttached(true);
+    test::run(m_service->init());
+    EXPECT_EQ(m_service->currentStatus(), CoreStatus::stopped());
+    EXPECT_EQ(toasts->message(), QStringLiteral("the core library is missing"));
+    EXPECT_EQ(m_restartBumps, 0);
+}
+
+TEST_F(FacadeTest, ValidationRetriesAfterSetupAndUsesTheReplyCode)
+{
+    // Not set up yet: the first Parse cannot be sent, set-up runs, the second goes through.
+    const QString config = m_engine->writeConfig();
+    const QString temp = m_engine->base().filePath(QStringLiteral("profile.tmp.json"));
+    const auto valid = test::run(m_service->validateConfigByPath(config, temp));
+    EXPECT_TRUE(valid) << valid.error().toStdString();
+    EXPECT_TRUE(m_iface->isInitialized());
+
+    QFile broken(m_engine->base().filePath(QStringLiteral("broken.json")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{ not json");
+    broken.close();
+    const auto invalid = test::run(m_service->validateConfigByPath(broken.fileName(), temp));
+    ASSERT_FALSE(invalid);
+    EXPECT_TRUE(invalid.error().startsWith(QStringLiteral("FAILED "))) << invalid.error().toStdString();
+
+    const auto full = test::run(m_service->generateFullConfigByPath(config));
+    ASSERT_TRUE(full);
+    EXPECT_TRUE(full->contains(QStringLiteral("near")));
+}
+
+TEST_F(FacadeTest, ActiveGroupsReachALateListenerAtOnce)
+{
+    test::run(m_service->init());
+    ASSERT_TRUE(test::run(m_service->start(m_engine->writeConfig(), QStringLiteral("p"), false)));
+
+    std::vector<qcore::OutboundGroupList> first;
+    auto one = m_service->watchActiveGroups().listen([&](qcore::OutboundGroupList l) { first.push_back(l); });
+    ASSERT_EQ(first.size(), 1u); // the cached list, empty after a start
+    waitFor([&] { return first.size() > 1 && first.back().items_size() > 0; });
+    ASSERT_GT(first.back().items_size(), 0);
+
+    std::vector<qcore::OutboundGroupList> second;
+    auto two = m_service->watchActiveGroups().listen([&](qcore::OutboundGroupList l) { second.push_back(l); });
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].SerializeAsString(), first.back().SerializeAsString());
+
+    std::vector<std::optional<qcore::OutboundGroup>> group;
+    auto three = m_service->watchGroup().listen([&](std::optional<qcore::OutboundGroup> g) { group.push_back(g); });
+    waitFor([&] { return !group.empty(); });
+    ASSERT_FALSE(group.empty());
+    EXPECT_TRUE(group.back().has_value());
+}
+
+TEST_F(FacadeTest, LogListenersFollowTheClientsAndAVanishedCoreIsQuiet)
+{
+    test::run(m_service->init());
+    // A separate background client gets its own listener; the foreground one as "bg" gets none.
+    m_iface->useBackground(std::make_shared<CoreClient>(m_engine->client()));
+    EXPECT_TRUE(m_service->hasSubscription(QStringLiteral("bgLogListener")));
+    EXPECT_EQ(m_restartBumps, 2);
+    m_service->startListeningLogs(QStringLiteral("bg"), m_iface->fgClient());
+    EXPECT_FALSE(m_service->hasSubscription(QStringLiteral("bgLogListener")));
+
+    test::LogCapture logs;
+    // The core dies: its process is killed, as a crash would end it.
+    QProcess::execute(QStringLiteral("pkill"),
+                      {QStringLiteral("-KILL"), QStringLiteral("-f"), m_engine->base().path()});
+    waitFor([&] { return !m_service->hasSubscription(QStringLiteral("fgLogListener")); });
+    EXPECT_FALSE(m_service->hasSubscription(QStringLiteral("fgLogListener")));
+    bool quiet = false;
+    for (const auto &r : logs.records) {
+        if (r.message.startsWith(QStringLiteral("Stream closed, the core is not reachable")))
+            quiet = r.level == Level::FINE;
+        EXPECT_FALSE(r.message.startsWith(QStringLiteral("Stream error"))) << r.message.toStdString();
+    }
+    EXPECT_TRUE(quiet);
+}
+
+TEST_F(FacadeTest, AStopThatHangsIsLeftBehindAfterItsLimit)
+{
+    test::run(m_service->init());
+    m_service->setTimings(300ms, 200ms);
+    m_iface->stopHangs = true;
+    test::LogCapture logs;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(test::run(m_service->stop()));
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(logs.has(QStringLiteral("managed core stop timed out after 12s")));
+    EXPECT_EQ(m_service->currentStatus(), CoreStatus::stopped());
+}
+
+TEST(FacadeLevels, MapBothWays)
+{
+    EXPECT_EQ(QuorvelCoreService::getLogLevel(qcore::TRACE), Level::FINEST);
+    EXPECT_EQ(QuorvelCoreService::getLogLevel(qcore::ERROR), Level::SEVERE);
+    EXPECT_EQ(QuorvelCoreService::getLogLevel(qcore::FATAL), Level::SHOUT);
+    EXPECT_EQ(QuorvelCoreService::getLogLevel(qcore::LogLevel(42)), Level::INFO);
+    EXPECT_EQ(QuorvelCoreService::coreLogLevel(LogLevel::warn), qcore::WARNING);
+    EXPECT_EQ(QuorvelCoreService::coreLogLevel(LogLevel::panic), qcore::FATAL);
+}
+
+} // namespace
+} // namespace wendrake
