@@ -169,6 +169,21 @@ TEST(DatabasePrompt, OnlyTheFirstConfirmationCounts)
     EXPECT_EQ(confirmations, 1);
 }
 
+TEST(DatabasePrompt, ALongErrorScrollsInsideItsBox)
+{
+    QStringList lines;
+    for (int i = 1; i <= 40; ++i)
+        lines << QStringLiteral("frame %1 of a long failure").arg(i);
+    const DbError longError(DbOpeningFailed{}, DbError(SqliteFailure{11, lines.join(u'\n'), {}}));
+    PromptWindow w(longError);
+    ASSERT_TRUE(w.prompt);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.item("errorBox")->height() == 140; }, 1000));
+    EXPECT_GT(w.item("errorText")->height(), 140);
+    const QString out = qEnvironmentVariable("WENDRAKE_SHOT_DIR", QDir::tempPath());
+    QTest::qWait(50); // the icon is painted after the first frame
+    w.window.grabWindow().save(out + QStringLiteral("/db_prompt_long_error.png"));
+}
+
 TEST(DatabasePrompt, RendersInLightAndDark)
 {
     const QString out = qEnvironmentVariable("WENDRAKE_SHOT_DIR", QDir::tempPath());

@@ -192,12 +192,14 @@ Page {
         Material.theme: prompt.theme
         title: prompt.controller ? prompt.controller.wipeLabel : ""
 
+        // Both given, so the wrapped text's sizes do not feed back into the dialog's own.
+        contentWidth: width - leftPadding - rightPadding
         contentHeight: confirmLabel.implicitHeight
 
         Label {
             id: confirmLabel
             objectName: "wipeConfirmText"
-            width: confirmation.availableWidth
+            width: confirmation.contentWidth
             text: prompt.controller ? prompt.controller.confirmText : ""
             wrapMode: Text.Wrap
             color: prompt.Material.secondaryTextColor
