@@ -1,4 +1,5 @@
 #include "config_fixtures.h"
+#include "support/local_zone.h"
 #include "singbox/model/singbox_config_option.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 using namespace wendrake;
 using test::fixture;
 using test::fullOptions;
+using wendrake::test::LocalZone;
 
 namespace {
 
@@ -209,28 +211,6 @@ TEST(SingboxConfigOption, EqualityIsDeepAndInOrder)
     copy.unblocker.warp.scanner->ports = {2408, 443};
     EXPECT_NE(copy, options);
 }
-
-// A local time depends on the zone; a fixed rule makes the test independent of the machine.
-class LocalZone {
-public:
-    explicit LocalZone(const char *tz) : m_saved(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", tz);
-        tzset();
-    }
-    ~LocalZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_saved);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray m_saved;
-    bool m_had;
-};
 
 TEST(SingboxConfigOption, LogLevelUntilKeepsInstantAndZone)
 {

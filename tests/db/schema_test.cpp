@@ -1,4 +1,5 @@
 #include "core/db/migrations.h"
+#include "support/local_zone.h"
 #include "core/db/tables.h"
 #include "db_fixtures.h"
 
@@ -16,28 +17,6 @@ using namespace wendrake::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Local time fixed by a POSIX zone rule, so the tests need no zone database.
-class LocalZone {
-public:
-    explicit LocalZone(const char *rule) : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", rule);
-        tzset();
-    }
-    ~LocalZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
-    bool m_had;
-};
 
 const IsoDateTime at = utcAt(2024, 3, 5, 10, 37, 9, 120000);
 
