@@ -4,6 +4,8 @@
 #include "core/db/db_recovery.h"
 #include "core/db/db_salvage.h"
 #include "core/directories/app_directories.h"
+#include "core/logger/log_ring.h"
+#include "core/logger/log_setup.h"
 
 #include <QDir>
 #include <QFile>
@@ -206,9 +208,21 @@ TEST_F(RecoveryTest, RecoversEveryIntactRowFromADamagedFile)
             asked.push_back(dbFailureKind(error));
             return confirmAtOnce();
         };
+        static const bool logging = (logStart(), true);
+        ASSERT_TRUE(logging);
+        logRing().clear();
         auto done = run(openDatabase(container, DbRecoverySettings{configs()}, ask));
         ASSERT_TRUE(done) << done.error().toString().toStdString();
         EXPECT_EQ(asked, std::vector<DbFailureKind>{c.kind});
+        if (randomFile) {
+            QStringList said;
+            for (const LogRecord &r : logRing().records())
+                if (r.loggerName == u"boot.bootstrap")
+                    said << r.message;
+            EXPECT_EQ(said, (QStringList{QStringLiteral("database can not be opened"),
+                                         QStringLiteral("wiping the database, as the user chose"),
+                                         QStringLiteral("salvaged 2 profiles and 0 app proxy entries")}));
+        }
         EXPECT_TRUE(old->isClosed());
         EXPECT_EQ(readFile(backup()), damaged);
         if (randomFile) {
