@@ -140,6 +140,19 @@ TEST_F(TablesTest, ProfileRowsAreStoredInTheEncodingsAndReadBack)
               SqlValue(std::int64_t(59)));
 }
 
+TEST(ProfileRowText, ShowsLinksOnlyAsSchemeAndHost)
+{
+    ProfileEntry row;
+    row.url = QStringLiteral("https://sub.example.com/api/subscribe?token=SECRET1");
+    row.supportUrl = QStringLiteral("https://help.example.com/t/SECRET2");
+    const QString text = row.toString();
+    EXPECT_TRUE(text.contains(QStringLiteral("https://sub.example.com"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("SECRET"))) << text.toStdString();
+
+    auto change = row.toCompanion();
+    EXPECT_FALSE(change.toString().contains(QStringLiteral("SECRET")));
+}
+
 TEST_F(TablesTest, PartialRowsWriteOnlyPresentFields)
 {
     ASSERT_TRUE(profiles.insert(*db, ProfileEntriesCompanion::insert(QStringLiteral("p"), ProfileType::remote, false,

@@ -1,4 +1,5 @@
 #include "core/db/tables.h"
+#include "features/profile/model/profile_entity.h"
 
 #include "core/db/sqlite_connection.h"
 
@@ -402,21 +403,32 @@ private:
 };
 
 // Rows and partial rows of profile_entries name their fields alike.
+// Subscription links carry the subscriber's token in their path and query: text forms,
+// which reach log lines, keep only the scheme and host.
+std::optional<QString> redacted(const std::optional<QString> &url)
+{
+    return url ? std::optional<QString>(urlForLogs(*url)) : std::nullopt;
+}
+Value<std::optional<QString>> redacted(const Value<std::optional<QString>> &url)
+{
+    return url.present() ? Value<std::optional<QString>>(redacted(url.value())) : url;
+}
+
 template <typename Row> TextForm &profileFields(TextForm &form, const Row &r)
 {
     return form.field("id", r.id)
         .field("type", r.type)
         .field("active", r.active)
         .field("name", r.name)
-        .field("url", r.url)
+        .field("url", redacted(r.url))
         .field("lastUpdate", r.lastUpdate)
         .field("updateInterval", r.updateInterval)
         .field("upload", r.upload)
         .field("download", r.download)
         .field("total", r.total)
         .field("expire", r.expire)
-        .field("webPageUrl", r.webPageUrl)
-        .field("supportUrl", r.supportUrl)
+        .field("webPageUrl", redacted(r.webPageUrl))
+        .field("supportUrl", redacted(r.supportUrl))
         .field("populatedHeaders", r.populatedHeaders)
         .field("userOverride", r.userOverride)
         .field("pinned", r.pinned);
