@@ -33,6 +33,7 @@
 // (coalesced), or at once when the provider is read. Everything runs on the Qt event loop.
 
 #include "core/provider/async_value.h"
+#include "core/utils/stream.h"
 
 #include <QObject>
 #include <QPointer>
@@ -65,6 +66,7 @@ class ProviderContainer;
 class Ref;
 template <typename T> class Provider;
 template <typename T> class AsyncProvider;
+template <typename T> class StreamProvider;
 
 // Base of every state holder whose state views bind to.
 class Notifier : public QObject {
@@ -105,6 +107,7 @@ private:
 
 template <typename T> class SyncElement;
 template <typename T> class AsyncElement;
+template <typename T> class StreamElement;
 
 template <typename T> struct IsNotifierPtr : std::false_type {
 };
@@ -370,6 +373,7 @@ public:
     template <AnyProvider P> typename P::Value read(const P &provider);
     // Awaits an asynchronous provider; this provider is rebuilt when that one is rebuilt.
     template <typename T> QCoro::Task<ProviderResult<T>> future(const AsyncProvider<T> &provider);
+    template <typename T> QCoro::Task<ProviderResult<T>> future(const StreamProvider<T> &provider);
     // Listens for as long as this build lasts.
     template <AnyProvider P>
     void listen(const P &provider,
@@ -449,6 +453,17 @@ private:
     static QCoro::Task<ProviderResult<T>> ready(T value) { co_return value; }
 };
 
+// A provider whose value follows a Stream: loading until the first value, then each value or
+// error as it comes (the previous value stays readable while a rebuild loads). The stream's
+// listening ends with the build.
+template <typename T>
+class StreamProvider : public detail::CreatingProvider<AsyncValue<T>, std::function<Stream<T>(Ref &)>> {
+public:
+    using detail::CreatingProvider<AsyncValue<T>, std::function<Stream<T>(Ref &)>>::CreatingProvider;
+
+    std::unique_ptr<detail::ElementBase> createElement(ProviderContainer &container) const override;
+};
+
 namespace detail {
 
 template <typename P, typename Arg, typename Create> class Family {
@@ -495,9 +510,18 @@ public:
 
     template <typename T> T read(const Provider<T> &provider) { return typed(provider).value(); }
     template <typename T> AsyncValue<T> read(const AsyncProvider<T> &provider) { return typed(provider).value(); }
+    template <typename T> AsyncValue<T> read(const StreamProvider<T> &provider) { return typed(provider).value(); }
 
     // The data or error of the current build; waits while it loads.
-    template <typename T> QCoro::Task<ProviderResult<T>> future(const AsyncProvider<T> &provider);
+    template <typename T> QCoro::Task<ProviderResult<T>> future(const AsyncProvider<T> &provider)
+    {
+        return futureOf<T>(provider);
+    }
+    // The next value or error of a stream provider; the current one when it is not loading.
+    template <typename T> QCoro::Task<ProviderResult<T>> future(const StreamProvider<T> &provider)
+    {
+        return futureOf<T>(provider);
+    }
 
     // callback(previous, next) on every change; with fireImmediately once at once with no previous.
     template <AnyProvider P>
@@ -530,6 +554,7 @@ private:
     friend class KeepAliveLink;
     template <typename T> friend class detail::SyncElement;
     template <typename T> friend class detail::AsyncElement;
+    template <typename T> friend class detail::StreamElement;
 
     detail::ElementBase &element(const detail::ProviderBase &provider);
     template <AnyProvider P> detail::ValueElement<typename P::Value> &typed(const P &provider)
@@ -541,6 +566,7 @@ private:
                            std::function<void(const std::optional<typename P::Value> &, const typename P::Value &)> cb,
                            QObject *owner, bool fireImmediately);
 
+    template <typename T, AnyProvider P> QCoro::Task<ProviderResult<T>> futureOf(const P &provider);
     const void *overrideFor(const detail::ProviderBase &provider) const;
     void schedule(const detail::ProviderBase &provider);
     void flush();
@@ -635,6 +661,42 @@ private:
     const AsyncProvider<T> &m_provider;
 };
 
+template <typename T> class StreamElement : public ValueElement<AsyncValue<T>> {
+public:
+    StreamElement(ProviderContainer &container, const StreamProvider<T> &provider)
+        : ValueElement<AsyncValue<T>>(container, provider), m_provider(provider)
+    {
+    }
+
+protected:
+    void doBuild() override
+    {
+        const void *override = this->container().overrideFor(m_provider);
+        const auto &create =
+            override ? *static_cast<const typename StreamProvider<T>::Create *>(override) : m_provider.create();
+        const auto &previous = this->m_value;
+        this->setValue(previous ? previous->asLoading() : AsyncValue<T>::loading(), true);
+        Ref ref(this->scope());
+        Stream<T> stream = create(ref);
+        std::weak_ptr<BuildScope> weak = this->scope();
+        StreamSink<T> sink;
+        sink.onValue = [weak](T value) {
+            if (auto live = weak.lock(); live && live->element)
+                static_cast<StreamElement *>(live->element)->setValue(AsyncValue<T>::data(std::move(value)), false);
+        };
+        sink.onError = [weak](const Error &error) {
+            if (auto live = weak.lock(); live && live->element)
+                static_cast<StreamElement *>(live->element)
+                    ->setValue(AsyncValue<T>::error(ProviderError{error.toString()}), false);
+        };
+        auto subscription = std::make_shared<StreamSubscription>(stream.listen(std::move(sink)));
+        this->scope()->onDispose.push_back([subscription] { subscription->cancel(); });
+    }
+
+private:
+    const StreamProvider<T> &m_provider;
+};
+
 } // namespace detail
 
 template <typename T>
@@ -647,6 +709,12 @@ template <typename T>
 std::unique_ptr<detail::ElementBase> AsyncProvider<T>::createElement(ProviderContainer &container) const
 {
     return std::make_unique<detail::AsyncElement<T>>(container, *this);
+}
+
+template <typename T>
+std::unique_ptr<detail::ElementBase> StreamProvider<T>::createElement(ProviderContainer &container) const
+{
+    return std::make_unique<detail::StreamElement<T>>(container, *this);
 }
 
 template <AnyProvider P>
@@ -667,7 +735,7 @@ Subscription ProviderContainer::subscribe(
     return Subscription(QPointer<ProviderContainer>(this), id);
 }
 
-template <typename T> QCoro::Task<ProviderResult<T>> ProviderContainer::future(const AsyncProvider<T> &provider)
+template <typename T, AnyProvider P> QCoro::Task<ProviderResult<T>> ProviderContainer::futureOf(const P &provider)
 {
     QPointer<ProviderContainer> self(this);
     auto waiter = std::make_unique<detail::Waiter>();
@@ -694,6 +762,13 @@ template <AnyProvider P> typename P::Value Ref::watch(const P &provider)
     auto &dependency = container().typed(provider);
     self().addDependency(&dependency, detail::DependencyKind::value);
     return dependency.value();
+}
+
+template <typename T> QCoro::Task<ProviderResult<T>> Ref::future(const StreamProvider<T> &provider)
+{
+    auto &dependency = container().typed(provider);
+    self().addDependency(&dependency, detail::DependencyKind::rebuild);
+    return container().future(provider);
 }
 
 template <AnyProvider P> typename P::Value Ref::read(const P &provider)
