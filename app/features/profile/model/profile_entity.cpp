@@ -1,5 +1,7 @@
 #include "features/profile/model/profile_entity.h"
 
+#include "features/profile/model/profile_override.h"
+
 #include <QHashFunctions>
 #include <QUrl>
 
@@ -200,6 +202,15 @@ QString urlForLogs(const QString &url)
     if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.host().isEmpty())
         return QStringLiteral("…");
     return parsed.scheme() + QStringLiteral("://") + parsed.host(QUrl::FullyEncoded);
+}
+
+QString ProfileEntity::profileOverride() const
+{
+    const auto &headers = populatedHeaders();
+    std::optional<nlohmann::ordered_json> ordered;
+    if (headers)
+        ordered = nlohmann::ordered_json(*headers);
+    return ProfileOverride::build(ordered, userOverride());
 }
 
 } // namespace wendrake

@@ -127,6 +127,8 @@ public:
     const std::optional<ProfileHeaders> &populatedHeaders() const;
     const std::optional<UserOverride> &userOverride() const;
     bool pinned() const;
+    // The per-profile override of the stored headers and the user's choices (a JSON object text).
+    QString profileOverride() const;
 
     // The common fields of either variant, with the same absent/none rules as the variants' own.
     struct Changes {
