@@ -170,7 +170,8 @@ QCoro::Task<ProfileResult<Headers>> ProfileParser::downloadOnce(QString url, QSt
 
     QString coreError;
     try {
-        CoreFetchResult core = co_await m_coreFetch(url, m_http->userAgent(), token);
+        const QString userAgent = m_http->userAgent();
+        CoreFetchResult core = co_await m_coreFetch(url, userAgent, token);
         if (!core.value) {
             coreError = core.value.error();
         } else {
@@ -211,7 +212,8 @@ QCoro::Task<ProfileResult<Headers>> ProfileParser::downloadOnce(QString url, QSt
     DownloadOptions options;
     options.cancelToken = token;
     options.retry = false;
-    const HttpResult<HttpResponse> http = co_await m_http->download(QUrl(url), path, options);
+    const QUrl target(url);
+    const HttpResult<HttpResponse> http = co_await m_http->download(target, path, options);
     if (http) {
         HeaderMap lists = HeaderMap::object();
         for (const auto &[name, value] : http->headers)
@@ -411,8 +413,9 @@ QCoro::Task<void> ProfileParser::expandWorker(ProfileParser *self, std::shared_p
             --end;
         const QUrl link(line.left(end));
         bool allowed = mayFetchInnerLink(link);
-        if (allowed && QHostAddress(link.host()).isNull())
-            allowed = co_await resolvesOutside(link.host());
+        const QString host = link.host();
+        if (allowed && QHostAddress(host).isNull())
+            allowed = co_await resolvesOutside(host);
         if (!allowed) {
             loggy().warning(QStringLiteral("refused an inner subscription link to a local address: ") + link.host());
             job->outputs[i] = QString();
@@ -472,7 +475,9 @@ QCoro::Task<ProfileResult<>> ProfileParser::expandLinksInFile(QString path, std:
             path);
         if (!read.decoded)
             co_return std::unexpected(ProfileFailure::unexpected(Error(read.error)));
-        ProfileResult<QString> expanded = co_await expandLinks(*read.decoded, token ? token : CancelToken::create());
+        if (!token)
+            token = CancelToken::create();
+        ProfileResult<QString> expanded = co_await expandLinks(*read.decoded, token);
         if (!expanded)
             co_return std::unexpected(expanded.error());
         if (*expanded != *read.decoded) {
@@ -717,7 +722,9 @@ ProfileParser::addLocal(QString content, QString id, QString tempPath, std::opti
         co_await QtConcurrent::run([](const QString &c) { return populateHeaders(c); }, content);
     if (!read)
         co_return std::unexpected(read.error());
-    const ProfileResult<> expanded = co_await expandLinksInFile(tempPath, CancelToken::create());
+    // Adding local content can not be cancelled.
+    std::shared_ptr<CancelToken> uncancelled = CancelToken::create();
+    const ProfileResult<> expanded = co_await expandLinksInFile(tempPath, uncancelled);
     if (!expanded)
         co_return std::unexpected(expanded.error());
     LocalProfileEntity entity;

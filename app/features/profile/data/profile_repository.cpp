@@ -189,7 +189,8 @@ QCoro::Task<ProfileResult<>> ProfileRepositoryImpl::upsertRemote(QString url, st
         if (activate && found && !found->active()) {
             ProfileEntriesCompanion active;
             active.active = true;
-            const auto edited = co_await m_dataSource->edit(found->id(), active);
+            const QString foundId = found->id();
+            const auto edited = co_await m_dataSource->edit(foundId, active);
             if (!edited)
                 co_return std::unexpected(dbFailure(edited.error()));
         }
@@ -217,10 +218,14 @@ QCoro::Task<ProfileResult<>> ProfileRepositoryImpl::upsertRemote(QString url, st
         if (!row) {
             result = std::unexpected(row.error());
         } else {
-            result = co_await validateConfig(*path, *tempPath, ProfileParser::profileOverrideHelper(*row));
+            const QString overrideJson = ProfileParser::profileOverrideHelper(*row);
+            result = co_await validateConfig(*path, *tempPath, overrideJson);
             if (result) {
-                const auto stored =
-                    remote ? co_await m_dataSource->edit(id, *row) : co_await m_dataSource->insert(*row);
+                DbResult<void> stored;
+                if (remote)
+                    stored = co_await m_dataSource->edit(id, *row);
+                else
+                    stored = co_await m_dataSource->insert(*row);
                 if (!stored)
                     result = std::unexpected(dbFailure(stored.error()));
             }
@@ -248,8 +253,10 @@ QCoro::Task<ProfileResult<QString>> ProfileRepositoryImpl::addLocal(QString cont
         } else {
             const auto row = co_await m_parser->addLocal(content, id, *tempPath, userOverride);
             ProfileResult<> step = row ? ProfileResult<>{} : std::unexpected(row.error());
-            if (step)
-                step = co_await validateConfig(*path, *tempPath, ProfileParser::profileOverrideHelper(*row));
+            if (step) {
+                const QString overrideJson = ProfileParser::profileOverrideHelper(*row);
+                step = co_await validateConfig(*path, *tempPath, overrideJson);
+            }
             if (step) {
                 const auto stored = co_await m_dataSource->insert(*row);
                 if (!stored)
@@ -267,7 +274,8 @@ QCoro::Task<ProfileResult<QString>> ProfileRepositoryImpl::addLocal(QString cont
 
 QCoro::Task<ProfileResult<>> ProfileRepositoryImpl::offlineUpdate(ProfileEntity profile, QString content)
 {
-    const auto stored = co_await getById(profile.id());
+    const QString id = profile.id();
+    const auto stored = co_await getById(id);
     if (!stored)
         co_return std::unexpected(stored.error());
     if (!*stored || (*stored)->type() != profile.type())
@@ -287,10 +295,12 @@ QCoro::Task<ProfileResult<>> ProfileRepositoryImpl::offlineUpdate(ProfileEntity 
             const ProfileEntity base = (*stored)->copyWith({.userOverride = profile.userOverride()});
             const auto row = ProfileParser::offlineUpdate(base, *tempPath);
             result = row ? ProfileResult<>{} : std::unexpected(row.error());
-            if (result)
-                result = co_await validateConfig(*path, *tempPath, ProfileParser::profileOverrideHelper(*row));
             if (result) {
-                const auto edited = co_await m_dataSource->edit(profile.id(), *row);
+                const QString overrideJson = ProfileParser::profileOverrideHelper(*row);
+                result = co_await validateConfig(*path, *tempPath, overrideJson);
+            }
+            if (result) {
+                const auto edited = co_await m_dataSource->edit(id, *row);
                 if (!edited)
                     result = std::unexpected(dbFailure(edited.error()));
             }
