@@ -2,6 +2,8 @@
 // the stand-in engine's FetchUrl and the application's HTTP client, validated by the engine's Parse,
 // stored in SQLite.
 #include "../preferences/preferences_fixture.h"
+#include "core/logger/log_ring.h"
+#include "core/logger/log_setup.h"
 #include "features/profile/data/profile_dao.h"
 #include "features/profile/data/profile_repository.h"
 #include "live_core.h"
@@ -223,6 +225,38 @@ TEST_F(ProfileRepositoryTest, BadBodiesStoreNothing)
     EXPECT_EQ(stored[0].name, u"../../escape.txt");
     EXPECT_EQ(configFiles(), QStringList{stored[0].id + u".json"_qs});
     EXPECT_FALSE(QFile::exists(dir.filePath(u"escape.txt"_qs)));
+}
+
+TEST_F(ProfileRepositoryTest, UnreachableCoreLeavesTheDownloadToTheHttpClient)
+{
+    static const bool logging = (logStart(), true);
+    ASSERT_TRUE(logging);
+    logRing().clear();
+    ProfileParser alone(http, [](QString, QString, std::shared_ptr<CancelToken>) -> QCoro::Task<CoreFetchResult> {
+        co_return CoreFetchResult{std::unexpected(QStringLiteral("not reachable"))};
+    });
+    server.answers[u"/sub"_qs] = Answer{200, {{"Profile-Title", "Direct"}}, links(1)};
+    const QString file = dir.filePath(u"sub.txt"_qs);
+    const auto fetched = run(alone.downloadProfile(server.url(u"/sub?token=s3cret"_qs), file, nullptr, nullptr));
+    ASSERT_TRUE(fetched) << fetched.error().toString().toStdString();
+    EXPECT_EQ(fetched->map.value("profile-title", ""), "Direct");
+    EXPECT_EQ(test::readFile(file), links(1));
+
+    const auto gone = run(alone.downloadProfile(server.url(u"/gone?token=s3cret"_qs), file, nullptr, nullptr));
+    ASSERT_FALSE(gone);
+    const auto *download = gone.error().as<ProfileFailure::Download>();
+    ASSERT_NE(download, nullptr) << gone.error().toString().toStdString();
+    EXPECT_EQ(download->problem, DownloadProblem::notFound);
+    EXPECT_TRUE(download->detail.startsWith(u"core: unavailable\napp: "_qs)) << download->detail.toStdString();
+    EXPECT_FALSE(download->detail.contains(u"s3cret"));
+    // Log lines name the subscription only by scheme and host.
+    int failures = 0;
+    for (const LogRecord &r : logRing().records()) {
+        failures += r.message.startsWith(u"profile download failed: notFound");
+        EXPECT_FALSE(r.message.contains(u"s3cret") || r.error.value_or(QString()).contains(u"s3cret"))
+            << r.message.toStdString();
+    }
+    EXPECT_EQ(failures, 1);
 }
 
 TEST_F(ProfileRepositoryTest, TimeoutIsRetriedOnceAfterAPause)
