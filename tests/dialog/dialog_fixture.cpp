@@ -94,8 +94,6 @@ void DialogFixture::click(QQuickItem *target)
     if (!target)
         return;
     QTest::qWait(30); // lets a changed layout settle first
-    // A closed dialog still on its way out would take the click.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return closingViews() == 0; }, 2000));
     clickAt(target->mapToScene(QPointF(target->width() / 2, target->height() / 2)));
 }
 
@@ -119,6 +117,8 @@ int DialogFixture::closingViews() const
 
 void DialogFixture::clickAt(QPointF scenePoint)
 {
+    // A closed dialog still on its way out would take the click.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return closingViews() == 0; }, 2000));
     QTest::mouseClick(window, Qt::LeftButton, {}, scenePoint.toPoint());
 }
 

@@ -92,16 +92,27 @@ TEST_F(DialogService, BottomSheetAnswersAndIsDraggedAway)
     DialogRoute *route = openedTop(1);
     ASSERT_TRUE(route);
     auto *sheet = qobject_cast<QObject *>(route->view());
-    EXPECT_EQ(sheet->property("width").toReal(), 640);
-    EXPECT_EQ(sheet->property("x").toReal(), 80);
     auto *background = sheet->property("background").value<QQuickItem *>();
-    ASSERT_TRUE(background && !background->childItems().isEmpty());
-    EXPECT_EQ(background->childItems().first()->property("radius").toReal(), 32);
+    ASSERT_TRUE(background);
+    auto *surface = background->findChild<QQuickItem *>(QStringLiteral("bottomSheetSurface"));
+    ASSERT_TRUE(surface && !surface->childItems().isEmpty());
+    EXPECT_EQ(surface->width(), 640);
+    EXPECT_EQ(surface->mapToScene(QPointF(0, 0)).x(), 80);
+    EXPECT_EQ(surface->childItems().first()->property("radius").toReal(), 32);
     auto *content = sheet->property("contentItem").value<QQuickItem *>();
     QQuickItem *pick = content->findChild<QQuickItem *>(QStringLiteral("sheetPick"));
     ASSERT_TRUE(pick);
     click(pick);
     EXPECT_EQ(answered(std::move(picked)), std::optional<QVariant>(QStringLiteral("picked")));
+
+    // A press above the sheet or beside it, in the dimmed margin, is outside it.
+    for (const QPointF outside : {QPointF(400, 100), QPointF(40, 590)}) {
+        SCOPED_TRACE(outside.x());
+        auto dismissed = sheets->show(sampleSheet(), properties, false);
+        openedTop(1);
+        clickAt(outside);
+        EXPECT_EQ(answered(std::move(dismissed)), std::nullopt);
+    }
 
     // Dragged down past half its height, it closes without a value.
     auto dragged = sheets->show(sampleSheet(), properties, false);

@@ -17,25 +17,44 @@ Drawer {
     readonly property real keyboardInset: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0
     readonly property real maxHeight: fullHeight ? (parent ? parent.height : 0) : (parent ? parent.height * 9 / 16 : 0)
 
+    // The drawer spans the window so that its dimmed barrier does too; the sheet itself is at
+    // most 640 wide in the middle.
+    readonly property real sheetWidth: Math.min(width, 640)
+
     edge: Qt.BottomEdge
     modal: true
     interactive: true
     dragMargin: 0
-    width: parent ? Math.min(parent.width, 640) : 640
-    x: parent ? (parent.width - width) / 2 : 0
+    width: parent ? parent.width : 640
     height: Math.min(maxHeight, loader.implicitHeight + keyboardInset)
     padding: 0
+    leftPadding: (width - sheetWidth) / 2
+    rightPadding: leftPadding
     bottomPadding: keyboardInset
 
     background: Item {
-        clip: true
-        Rectangle {
-            width: parent.width
-            // Rounded at the top only: the bottom corners lie below the edge.
-            height: parent.height + 32
-            radius: 32
-            color: sheet.Material.theme === Material.Dark ? "#24252C" : "#F6F4FC"
+        Item {
+            id: surface
+            objectName: "bottomSheetSurface"
+            x: sheet.leftPadding
+            width: sheet.sheetWidth
+            height: parent.height
+            clip: true
+            Rectangle {
+                width: parent.width
+                // Rounded at the top only: the bottom corners lie below the edge.
+                height: parent.height + 32
+                radius: 32
+                color: sheet.Material.theme === Material.Dark ? "#24252C" : "#F6F4FC"
+            }
         }
+    }
+
+    // Presses beside the sheet fall outside the popup and close it like any press outside.
+    Binding {
+        target: sheet.background ? sheet.background.parent : null
+        property: "containmentMask"
+        value: surface
     }
 
     contentItem: Loader {
