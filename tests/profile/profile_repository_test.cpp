@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace wendrake {
@@ -257,6 +258,32 @@ TEST_F(ProfileRepositoryTest, UnreachableCoreLeavesTheDownloadToTheHttpClient)
             << r.message.toStdString();
     }
     EXPECT_EQ(failures, 1);
+}
+
+TEST_F(ProfileRepositoryTest, ActivationStaysWhenTheDownloadThenFails)
+{
+    server.answers[u"/a"_qs] = Answer{200, {{"profile-title", "A"}}, links(1)};
+    server.answers[u"/b"_qs] = Answer{200, {{"profile-title", "B"}}, links(2)};
+    ASSERT_TRUE(upsert(server.url(u"/a"_qs)));
+    ASSERT_TRUE(upsert(server.url(u"/b"_qs)));
+    const auto named = [](const std::vector<ProfileEntry> &list, const char *name) {
+        const auto it = std::find_if(list.begin(), list.end(), [&](const ProfileEntry &r) { return r.name == name; });
+        return it == list.end() ? ProfileEntry{} : *it;
+    };
+    const ProfileEntry before = named(rows(), "A");
+    ASSERT_FALSE(before.id.isEmpty());
+    EXPECT_FALSE(before.active);
+
+    server.answers.erase(u"/a"_qs);
+    const auto result = run(repo->upsertRemote(server.url(u"/a"_qs), std::nullopt, nullptr, true, nullptr));
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().as<ProfileFailure::Download>(), nullptr);
+    const auto after = rows();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_TRUE(named(after, "A").active);
+    EXPECT_FALSE(named(after, "B").active);
+    EXPECT_EQ(named(after, "A").lastUpdate, before.lastUpdate);
+    EXPECT_EQ(configFiles().size(), 2);
 }
 
 TEST_F(ProfileRepositoryTest, TimeoutIsRetriedOnceAfterAPause)
