@@ -17,6 +17,20 @@ template <NamedEnum E> PreferencesOptions<E, QString> storedByName()
     return options;
 }
 
+PreferencesOptions<ServiceMode, QString> serviceModeByKey()
+{
+    PreferencesOptions<ServiceMode, QString> options;
+    options.mapFrom = [](const QString &text) -> std::expected<ServiceMode, QString> {
+        for (ServiceMode mode : serviceModeChoices)
+            if (enumKey(mode) == text)
+                return mode;
+        return ServiceMode::tun;
+    };
+    options.mapTo = [](const ServiceMode &value) { return enumKey(value); };
+    options.possibleValues = std::vector<ServiceMode>(serviceModeChoices.begin(), serviceModeChoices.end());
+    return options;
+}
+
 } // namespace
 
 const PreferencesProvider<LogLevel, QString> ConfigOptions::logLevel = PreferencesNotifier<LogLevel, QString>::create(
@@ -27,5 +41,32 @@ const PreferencesProvider<bool> ConfigOptions::localProxyAuth =
     PreferencesNotifier<bool>::create(QStringLiteral("local-proxy-auth"), false);
 const PreferencesProvider<QString> ConfigOptions::lanSharingPassword =
     PreferencesNotifier<QString>::create(QStringLiteral("lan_sharing_password"), QString(), {.secret = true});
+
+const PreferencesProvider<ServiceMode, QString> ConfigOptions::serviceMode =
+    PreferencesNotifier<ServiceMode, QString>::create(QStringLiteral("service-mode"), ServiceMode::tun,
+                                                      serviceModeByKey());
+const PreferencesProvider<bool> ConfigOptions::hideLocalProxyOnPick =
+    PreferencesNotifier<bool>::create(QStringLiteral("hide-local-proxy-on-pick"), false);
+
+const Provider<SingboxConfigOption> ConfigOptions::singboxConfigOptions(
+    QStringLiteral("singboxConfigOptions"), Lifetime::autoDispose, [](Ref &ref) {
+        const ServiceMode mode = ref.watch(serviceMode)->state();
+        SingboxConfigOption options;
+        options.region = QStringLiteral("other");
+        options.logLevel = ref.watch(logLevel)->state();
+        options.mixedPort = ref.watch(mixedPort)->state();
+        options.enableMixedPort = true;
+        options.localProxyAuth = ref.watch(localProxyAuth)->state();
+        options.lanSharingPassword = ref.watch(lanSharingPassword)->state();
+        options.executeConfigAsIs = false;
+        options.ipinfoUrl = QString();
+        options.keepTop = -1;
+        options.keepTopQuick = false;
+        options.enableTun = mode == ServiceMode::tun || mode == ServiceMode::router;
+        options.routerMode = mode == ServiceMode::router;
+        options.setSystemProxy = mode == ServiceMode::systemProxy;
+        options.chainStatus = ChainStatus::off;
+        return options;
+    });
 
 } // namespace wendrake

@@ -2,6 +2,7 @@
 
 #include "core/preferences/preferences_notifier.h"
 #include "singbox/model/log_level.h"
+#include "singbox/model/singbox_config_option.h"
 
 namespace wendrake {
 
@@ -14,6 +15,13 @@ struct ConfigOptions {
     static const PreferencesProvider<bool> localProxyAuth;
     // Secret: its value never reaches a log line.
     static const PreferencesProvider<QString> lanSharingPassword;
+    // Stored by key; only the offered choices are read back, anything else is `tun`.
+    static const PreferencesProvider<ServiceMode, QString> serviceMode;
+    static const PreferencesProvider<bool> hideLocalProxyOnPick;
+
+    // The core's options built from the store, rebuilt whenever one of them changes. Keep-top
+    // values and chains come from the profile's override, not from here.
+    static const Provider<SingboxConfigOption> singboxConfigOptions;
 };
 
 } // namespace wendrake
