@@ -43,6 +43,8 @@ AppDialog {
             DialogButton {
                 objectName: "adminToggleConfigs"
                 Layout.alignment: Qt.AlignLeft
+                // Its label lines up with the message above it.
+                Layout.leftMargin: -leftPadding
                 visible: dialog.proxies.length > 0
                 text: dialog.expanded ? L10n.tr.text("dialogs.adminBgService.proxyNeedsAdmin.hideConfigs")
                                       : L10n.tr.text("dialogs.adminBgService.proxyNeedsAdmin.seeConfigs")
