@@ -292,7 +292,7 @@ public:
     {
         if (auto refused = admit_(*context); !refused.ok())
             return refused;
-        reply->set_isadmin(geteuid() == 0);
+        reply->set_isadmin(geteuid() == 0 && !core_.faults().notAdmin);
         return Status::OK;
     }
     Status NeedAdminBgService(ServerContext *context, const qcore::NeedAdminBgServiceRequest *,

@@ -54,6 +54,8 @@ Faults Faults::parse(const std::string &text)
             faults.cliHangs = true;
         else if (name == "proxy-refused")
             faults.proxyRefused = true;
+        else if (name == "not-admin")
+            faults.notAdmin = true;
     }
     return faults;
 }

@@ -20,6 +20,7 @@ namespace wendrake::devcore {
 //   out-of-order       a start reports STARTED before STARTING
 //   cli-hangs          the command-line tool never finishes
 //   proxy-refused      SetSystemProxyEnabled refuses to switch the proxy on
+//   not-admin          IsAdmin answers false whoever runs the core
 // The elevated service's administrator prompt is DEVCORE_ADMIN_PROMPT, read at
 // each ensure: allow (default), refuse, fail or hang.
 struct Faults {
@@ -37,6 +38,7 @@ struct Faults {
     bool outOfOrder = false;
     bool cliHangs = false;
     bool proxyRefused = false;
+    bool notAdmin = false;
 
     static Faults parse(const std::string &text);
     static Faults fromEnvironment();

@@ -1,13 +1,25 @@
+#include "features/connection/data/connection_repository.h"
+#include "quorvelcore/admin_bg/core_interface_desktop_tun.h"
 #include "quorvelcore/facade/quorvel_core_service_provider.h"
 
-#include <stdexcept>
-
 namespace wendrake {
+namespace {
 
-// Replaced by the desktop interface with the elevated service once it is assembled.
+// The connection finds the service choices on the interface it holds.
+class DesktopCoreInterface final : public CoreInterfaceDesktopTun, public AdminBgServiceSettings {
+public:
+    void setUseAdminBgService(bool use) override { CoreInterfaceDesktopTun::setUseAdminBgService(use); }
+    void setConfirmAdminBgStart(Confirm confirm) override
+    {
+        CoreInterfaceDesktopTun::setConfirmAdminBgStart(std::move(confirm));
+    }
+};
+
+} // namespace
+
 std::unique_ptr<CoreInterface> getCoreInterface()
 {
-    throw std::logic_error("the desktop core interface is not assembled yet");
+    return std::make_unique<DesktopCoreInterface>();
 }
 
 } // namespace wendrake
