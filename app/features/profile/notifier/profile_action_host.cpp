@@ -1,6 +1,7 @@
 #include "features/profile/notifier/profile_action_host.h"
 
 #include "core/logger/logger.h"
+#include "features/connection/notifier/connection_notifier.h"
 
 namespace wendrake {
 
@@ -10,6 +11,21 @@ Logger &loggy()
     return appLogger(QStringLiteral("ProfileActionHost"));
 }
 
+class ApplicationHost : public ProfileActionHost {
+public:
+    explicit ApplicationHost(QPointer<ProviderContainer> container) : m_container(std::move(container)) {}
+
+    QCoro::Task<void> reconnect(ProfileEntity profile) override
+    {
+        if (!m_container)
+            co_return;
+        const auto connection = m_container->read(connectionNotifierProvider);
+        co_await connection->reconnect(std::optional<ProfileEntity>(std::move(profile)));
+    }
+
+private:
+    QPointer<ProviderContainer> m_container;
+};
 } // namespace
 
 QCoro::Task<void> ProfileActionHost::showDownloadFailure(ProfileFailure failure, QString caption)
@@ -31,7 +47,9 @@ QCoro::Task<void> ProfileActionHost::reconnect(ProfileEntity)
 
 const Provider<std::shared_ptr<ProfileActionHost>>
     profileActionHostProvider(QStringLiteral("profileActionHostProvider"), Lifetime::keepAlive,
-                              [](Ref &) { return std::make_shared<ProfileActionHost>(); });
+                              [](Ref &ref) -> std::shared_ptr<ProfileActionHost> {
+                                  return std::make_shared<ApplicationHost>(QPointer<ProviderContainer>(&ref.container()));
+                              });
 
 QCoro::Task<void> showProfileFailure(std::shared_ptr<ProfileActionHost> host, const Translations &t,
                                      ProfileFailure failure, QString caption)
