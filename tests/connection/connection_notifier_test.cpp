@@ -57,12 +57,16 @@ protected:
 TEST_F(ConnectionNotifierTest, ToggleConnectsAndDisconnectsAndRemembersTheUsersChoice)
 {
     start();
-    addProfile(1);
+    const ProfileEntity profile = addProfile(1);
     const auto n = notifier();
+    // The profile store sends a running profile's options again after validating another one.
+    const auto storeView = container->read(profileConnectionOptionsProvider);
+    EXPECT_EQ(storeView->runningProfileOverride(), std::nullopt);
     connectFirst(n);
     EXPECT_TRUE(saw(ConnectionStatus::connecting()));
     EXPECT_TRUE(container->read(serviceRunningProvider));
     EXPECT_TRUE(startedByUser());
+    EXPECT_EQ(storeView->runningProfileOverride(), profile.profileOverride());
 
     n->toggleConnection();
     EXPECT_TRUE(n->state().value()->is<ConnectionStatus::Disconnecting>());
@@ -71,6 +75,7 @@ TEST_F(ConnectionNotifierTest, ToggleConnectsAndDisconnectsAndRemembersTheUsersC
     EXPECT_FALSE(container->read(serviceRunningProvider));
     EXPECT_FALSE(startedByUser());
     EXPECT_TRUE(prompts->alerts.empty());
+    EXPECT_EQ(storeView->runningProfileOverride(), std::nullopt);
 }
 
 TEST_F(ConnectionNotifierTest, OptionChangesReloadAndAServiceModeChangeRestarts)

@@ -405,9 +405,6 @@ const Provider<std::shared_ptr<ProfileParser>>
                                                coreFetchOver(ref.watch(quorvelCoreServiceProvider)));
     });
 
-const Provider<std::shared_ptr<ProfileConnectionOptions>> profileConnectionOptionsProvider(
-    QStringLiteral("profileConnectionOptionsProvider"), Lifetime::keepAlive,
-    [](Ref &) -> std::shared_ptr<ProfileConnectionOptions> { return std::make_shared<DefaultConnectionOptions>(); });
 
 const AsyncProvider<ProfileRepositoryHandle>
     profileRepositoryProvider(QStringLiteral("profileRepositoryProvider"), Lifetime::keepAlive,

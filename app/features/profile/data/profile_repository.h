@@ -104,7 +104,7 @@ CoreFetch coreFetchOver(std::shared_ptr<QuorvelCoreService> service, int timeout
 extern const Provider<std::shared_ptr<ProfileDataSource>> profileDataSourceProvider;
 extern const Provider<std::shared_ptr<ProfilePathResolver>> profilePathResolverProvider;
 extern const Provider<std::shared_ptr<ProfileParser>> profileParserProvider;
-// The connection feature overrides it with the real option and connection repositories.
+// Defined by the connection feature: the real options and the running connection.
 extern const Provider<std::shared_ptr<ProfileConnectionOptions>> profileConnectionOptionsProvider;
 // Ready once init succeeded.
 struct ProfileRepositoryHandle {
