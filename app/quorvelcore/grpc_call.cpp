@@ -6,6 +6,8 @@
 #include <google/protobuf/wire_format_lite.h>
 #include <grpc/grpc.h>
 #include <grpcpp/client_context.h>
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/support/byte_buffer.h>
 #include <grpcpp/support/client_callback.h>
@@ -386,14 +388,34 @@ std::optional<grpc::Status> prepareContext(grpc::ClientContext &context, const C
     return std::nullopt;
 }
 
+void holdCallbackQueue()
+{
+    struct Probe {
+        grpc::ClientContext context;
+        grpc::ByteBuffer request;
+        grpc::ByteBuffer response;
+    };
+    auto *channel = new std::shared_ptr<grpc::Channel>(
+        grpc::CreateChannel("127.0.0.1:9", grpc::InsecureChannelCredentials()));
+    auto *stub = new grpc::GenericStub(*channel);
+    auto *probe = new Probe;
+    grpc::Slice empty("");
+    probe->request = grpc::ByteBuffer(&empty, 1);
+    probe->context.set_deadline(std::chrono::system_clock::now());
+    stub->UnaryCall(&probe->context, "/keep.Queue/Open", grpc::StubOptions(), &probe->request, &probe->response,
+                    [probe](grpc::Status) { delete probe; });
+}
+
 } // namespace
 
 RpcChannel::RpcChannel(std::shared_ptr<grpc::Channel> channel, CallOptions defaults)
 {
     // gRPC 1.51 aborts in its callback queue's thread when the library shuts
     // down with the last channel and starts again with the next; one
-    // reference held for the process keeps it up.
-    static const bool kept = (grpc_init(), true);
+    // reference held for the process keeps it up. The same holds for the
+    // shared queue of callback calls: it goes with the last channel that made
+    // one, so a channel kept for the process makes one call and stays.
+    static const bool kept = (grpc_init(), holdCallbackQueue(), true);
     (void)kept;
     auto shared = std::make_shared<Shared>();
     shared->stub = std::make_unique<grpc::GenericStub>(channel);

@@ -21,8 +21,9 @@ public:
     struct ServiceSettings {
         AdminBgServicePlace place = AdminBgServicePlace::standard();
         QString tool = commandLineTool();
-        // A tool still running then: the service's core may still run.
-        std::chrono::milliseconds toolLimit{12'000};
+        // A tool still running then: the service's core may still run. Kept under the facade's
+        // 12 s stop wait, which reports a stop as done when it runs out, so the timeout is seen.
+        std::chrono::milliseconds toolLimit{10'000};
         // The administrator prompt is part of it.
         std::chrono::milliseconds ensureLimit{180'000};
         // Restart and Reload through the service.

@@ -1,4 +1,4 @@
-#include "features/connection/data/connection_repository.h"
+#include "quorvelcore/admin_bg/admin_bg_service_settings.h"
 #include "quorvelcore/admin_bg/core_interface_desktop_tun.h"
 #include "quorvelcore/facade/quorvel_core_service_provider.h"
 

@@ -9,6 +9,7 @@
 #include "features/profile/data/profile_path_resolver.h"
 #include "features/profile/model/profile_entity.h"
 #include "features/settings/data/config_option_repository.h"
+#include "quorvelcore/admin_bg/admin_bg_service_settings.h"
 #include "quorvelcore/facade/quorvel_core_service.h"
 
 #include <QCoro/QCoroTask>
@@ -19,19 +20,6 @@
 #include <optional>
 
 namespace wendrake {
-
-// What a core interface that can run the core through the elevated service lets the connection
-// choose before a start. Interfaces without the service do not implement it.
-class AdminBgServiceSettings {
-public:
-    using Pending = std::function<QCoro::Task<void>()>;
-    // True when the pending service start finished first, false when the user gave up waiting.
-    using Confirm = std::function<QCoro::Task<bool>(Pending)>;
-
-    virtual ~AdminBgServiceSettings() = default;
-    virtual void setUseAdminBgService(bool use) = 0;
-    virtual void setConfirmAdminBgStart(Confirm confirm) = 0;
-};
 
 using ConnectionResult = std::expected<void, ConnectionFailure>;
 
