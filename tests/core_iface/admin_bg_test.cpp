@@ -4,7 +4,7 @@
 #include "quorvelcore/admin_bg/admin_bg_service.h"
 #include "quorvelcore/admin_bg/service_watchdog.h"
 #include "quorvelcore/core_interface.h"
-#include "support/run_rethrowing.h"
+#include "support/test_support.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
@@ -51,7 +51,7 @@ struct ScopedEnvironment {
 template <typename E> QString failureOf(QCoro::Task<void> task)
 {
     try {
-        test::runRethrowing(std::move(task));
+        test::run(std::move(task));
     } catch (const E &e) {
         return QString::fromUtf8(e.what());
     } catch (const std::exception &e) {
@@ -115,20 +115,20 @@ TEST(EnsureService, BringsTheServiceUpAndAttachesWithItsSecret)
     test::ServicePlace place;
     test::LiveEngine library({}, place.environment());
     const QString secret =
-        test::runRethrowing(ensureAndReadSecret(library.client(), ensureRequest(), placeOf(place), nullptr, 20s));
+        test::run(ensureAndReadSecret(library.client(), ensureRequest(), placeOf(place), nullptr, 20s));
     EXPECT_EQ(secret, place.readSecret());
 
     const AdminBgServiceLink link(placeOf(place), secret);
     const qcommon::Empty empty;
-    const auto status = test::runRethrowing(link.admin().status(empty));
+    const auto status = test::run(link.admin().status(empty));
     ASSERT_TRUE(status) << status.error().error_message();
     EXPECT_EQ(status->message(), "started");
     const auto core = link.core();
-    EXPECT_TRUE(test::runRethrowing(core->getSystemInfo(empty)));
+    EXPECT_TRUE(test::run(core->getSystemInfo(empty)));
 
     // the same channel with another secret is turned away
     const AdminBgServiceLink stranger(placeOf(place), QString(64, 'f'));
-    const auto refused = test::runRethrowing(stranger.admin().status(empty));
+    const auto refused = test::run(stranger.admin().status(empty));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().error_code(), grpc::StatusCode::UNAUTHENTICATED);
 }
@@ -148,7 +148,7 @@ TEST(EnsureService, EndsAsTheAdministratorPromptDid)
         test::LiveEngine library({}, environment);
         QString error;
         try {
-            test::runRethrowing(ensureAndReadSecret(library.client(), ensureRequest(), placeOf(place), nullptr, 20s));
+            test::run(ensureAndReadSecret(library.client(), ensureRequest(), placeOf(place), nullptr, 20s));
         } catch (const AdminPermissionRefused &e) {
             error = e.what();
         } catch (const VpnServiceFailure &e) {
@@ -200,7 +200,7 @@ TEST(EnsureService, AServiceThatNeverAnswersEndsAtTheLimit)
     QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
     ticker.start(50);
     try {
-        test::runRethrowing(ensureAdminBgService(library.client(), ensureRequest(), 800ms));
+        test::run(ensureAdminBgService(library.client(), ensureRequest(), 800ms));
         ADD_FAILURE() << "no error";
     } catch (const GrpcError &e) {
         EXPECT_EQ(e.status().error_code(), grpc::StatusCode::DEADLINE_EXCEEDED);
@@ -214,8 +214,8 @@ TEST(ServiceConfiguration, RestartAndReloadLookAtTheReplyWithinTheirLimit)
     test::LiveService service(place);
     const AdminBgServiceLink link(placeOf(place), place.readSecret());
 
-    test::runRethrowing(sendToService(link.admin(), configuration(true), true, 5s));
-    test::runRethrowing(sendToService(link.admin(), configuration(true), false, 5s));
+    test::run(sendToService(link.admin(), configuration(true), true, 5s));
+    test::run(sendToService(link.admin(), configuration(true), false, 5s));
     EXPECT_EQ(
         failureOf<VpnServiceFailure>(sendToService(link.admin(), configuration(true, "not a configuration"), true, 5s))
             .left(22),
@@ -227,7 +227,7 @@ TEST(ServiceConfiguration, RestartAndReloadLookAtTheReplyWithinTheirLimit)
     QElapsedTimer clock;
     clock.start();
     try {
-        test::runRethrowing(sendToService(mute.admin(), configuration(true), true, 500ms));
+        test::run(sendToService(mute.admin(), configuration(true), true, 500ms));
         ADD_FAILURE() << "no error";
     } catch (const GrpcError &e) {
         EXPECT_EQ(e.status().error_code(), grpc::StatusCode::DEADLINE_EXCEEDED);
@@ -244,10 +244,10 @@ TEST(ServiceTool, StopsTheServiceCoreOrSaysWhyNot)
 
     test::LiveService service(place);
     const AdminBgServiceLink link(placeOf(place), place.readSecret());
-    test::runRethrowing(sendToService(link.admin(), configuration(true), true, 5s));
-    test::runRethrowing(stopServiceEngine(tool, 12s));
+    test::run(sendToService(link.admin(), configuration(true), true, 5s));
+    test::run(stopServiceEngine(tool, 12s));
     const qcommon::Empty empty;
-    EXPECT_EQ(test::runRethrowing(link.admin().status(empty))->message(), "stopped");
+    EXPECT_EQ(test::run(link.admin().status(empty))->message(), "stopped");
 
     // a stop that does not finish is a failure, not a success
     QProcessEnvironment hangs;
@@ -272,24 +272,24 @@ TEST(ServiceSystemProxyTest, SetsWhatTheServiceAsksAndRestoresIt)
     const AdminBgServiceLink link(placeOf(place), place.readSecret());
 
     ServiceSystemProxy proxy;
-    test::runRethrowing(sendToService(link.admin(), configuration(false), true, 5s));
-    test::runRethrowing(proxy.apply(library.client(), link.admin(), true)); // TUN: the service wants none
+    test::run(sendToService(link.admin(), configuration(false), true, 5s));
+    test::run(proxy.apply(library.client(), link.admin(), true)); // TUN: the service wants none
     EXPECT_FALSE(proxy.isSet());
     EXPECT_FALSE(QFile::exists(record));
 
-    test::runRethrowing(sendToService(link.admin(), configuration(true), true, 5s));
-    test::runRethrowing(proxy.apply(library.client(), link.admin(), false));
+    test::run(sendToService(link.admin(), configuration(true), true, 5s));
+    test::run(proxy.apply(library.client(), link.admin(), false));
     EXPECT_TRUE(proxy.isSet());
     EXPECT_EQ(test::readFile(record), "on 127.0.0.1:2334 socks");
 
-    test::runRethrowing(proxy.restore(library.client()));
+    test::run(proxy.restore(library.client()));
     EXPECT_FALSE(proxy.isSet());
     EXPECT_EQ(test::readFile(record), "off");
 
     test::writeFile(record, "untouched");
-    test::runRethrowing(proxy.restore(library.client())); // not set: nothing to do
+    test::run(proxy.restore(library.client())); // not set: nothing to do
     EXPECT_EQ(test::readFile(record), "untouched");
-    test::runRethrowing(clearEngineLeftovers(library.client()));
+    test::run(clearEngineLeftovers(library.client()));
     EXPECT_EQ(test::readFile(record), "off");
 }
 
@@ -299,12 +299,12 @@ TEST(ServiceSystemProxyTest, ARefusalFailsAStartWithoutTun)
     test::LiveEngine library("proxy-refused", place.environment());
     test::LiveService service(place);
     const AdminBgServiceLink link(placeOf(place), place.readSecret());
-    test::runRethrowing(sendToService(link.admin(), configuration(true), true, 5s));
+    test::run(sendToService(link.admin(), configuration(true), true, 5s));
     ServiceSystemProxy proxy;
     EXPECT_EQ(failureOf<CoreStateError>(proxy.apply(library.client(), link.admin(), false)),
               "Could not set the system proxy: the system proxy could not be set (fault switch)");
     EXPECT_FALSE(proxy.isSet());
-    test::runRethrowing(proxy.apply(library.client(), link.admin(), true)); // with TUN it is only logged
+    test::run(proxy.apply(library.client(), link.admin(), true)); // with TUN it is only logged
 }
 
 struct Lost {
@@ -328,7 +328,7 @@ TEST(ServiceWatchdogTest, DeclaresTheServiceLostAfterTwoFailedChecks)
     test::ServicePlace place;
     std::optional<test::LiveService> service(std::in_place, place);
     const AdminBgServiceLink link(placeOf(place), place.readSecret());
-    test::runRethrowing(sendToService(link.admin(), configuration(true), true, 5s));
+    test::run(sendToService(link.admin(), configuration(true), true, 5s));
 
     ServiceWatchdog watchdog({.interval = 300ms, .statusLimit = 1s});
     QSignalSpy losses(&watchdog, &ServiceWatchdog::lost);

@@ -4,7 +4,7 @@
 #include "live_support.h"
 #include "quorvelcore/admin_bg/core_interface_desktop_tun.h"
 #include "quorvelcore/desktop/quorvel_core_native_library.h"
-#include "support/run_rethrowing.h"
+#include "support/test_support.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
@@ -19,7 +19,7 @@ namespace wendrake {
 namespace {
 
 using namespace std::chrono_literals;
-using test::runRethrowing;
+using test::run;
 
 // One program-data folder and service port for the binary: the in-process
 // library reads them from the environment.
@@ -99,7 +99,7 @@ struct Fixture {
     void setUpWithTun()
     {
         ASSERT_EQ(test::run(core.setup(directories, false)), "");
-        runRethrowing(core.setOptions(tunOptions()));
+        run(core.setOptions(tunOptions()));
     }
     StartRequestArgs args() const { return {config, QStringLiteral("vpn"), false}; }
     QString serviceState() const
@@ -115,7 +115,7 @@ struct Fixture {
 QString failureOf(QCoro::Task<void> task)
 {
     try {
-        runRethrowing(std::move(task));
+        run(std::move(task));
     } catch (const AdminPermissionRefused &error) {
         return QStringLiteral("refused: ") + error.what();
     } catch (const std::exception &error) {
@@ -131,10 +131,10 @@ TEST(CoreInterfaceDesktopTun, RunsTunThroughTheServiceFromStartToStop)
     ASSERT_EQ(test::run(core.setup(fixture.directories, false)), "");
     EXPECT_EQ(failureOf(core.startManaged(fixture.args())), "Apply connection options before starting the core.");
 
-    runRethrowing(core.setOptions(tunOptions()));
+    run(core.setOptions(tunOptions()));
     int changes = 0;
     QObject::connect(&core, &CoreInterface::clientChanges, [&changes] { ++changes; });
-    runRethrowing(core.startManaged(fixture.args()));
+    run(core.startManaged(fixture.args()));
     EXPECT_TRUE(core.managedStatus().is<CoreStatus::Started>());
     EXPECT_TRUE(core.serviceAttached());
     EXPECT_FALSE(core.isSingleChannel());
@@ -151,21 +151,21 @@ TEST(CoreInterfaceDesktopTun, RunsTunThroughTheServiceFromStartToStop)
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().error_code(), grpc::StatusCode::UNAUTHENTICATED);
 
-    EXPECT_EQ(runRethrowing(core.reloadManaged(fixture.args())), std::optional<bool>(true));
-    EXPECT_EQ(runRethrowing(core.restartManaged(fixture.args())), std::optional<bool>(true));
+    EXPECT_EQ(run(core.reloadManaged(fixture.args())), std::optional<bool>(true));
+    EXPECT_EQ(run(core.restartManaged(fixture.args())), std::optional<bool>(true));
     EXPECT_TRUE(core.managedStatus().is<CoreStatus::Started>());
 
-    EXPECT_TRUE(runRethrowing(core.stop()));
+    EXPECT_TRUE(run(core.stop()));
     EXPECT_TRUE(core.managedStatus().is<CoreStatus::Stopped>());
     EXPECT_FALSE(core.serviceAttached());
     EXPECT_TRUE(core.isSingleChannel());
     EXPECT_FALSE(core.watchdogRunning());
     EXPECT_EQ(fixture.serviceState(), "stopped");
-    EXPECT_EQ(runRethrowing(core.reloadManaged(fixture.args())), std::nullopt);
+    EXPECT_EQ(run(core.reloadManaged(fixture.args())), std::nullopt);
 
     // started again, then the service goes away: two failed checks declare it lost
-    runRethrowing(core.setOptions(tunOptions()));
-    runRethrowing(core.startManaged(fixture.args()));
+    run(core.setOptions(tunOptions()));
+    run(core.startManaged(fixture.args()));
     ASSERT_TRUE(core.serviceAttached());
     QFile::remove(environment().place().secretPath());
     QElapsedTimer clock;

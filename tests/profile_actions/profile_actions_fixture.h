@@ -25,15 +25,6 @@ namespace wendrake::test {
 
 using namespace std::chrono_literals;
 
-inline bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = 10s)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limit.count())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
 class RecordingHost : public ProfileActionHost {
 public:
     std::vector<std::pair<ProfileFailure, QString>> downloadFailures;

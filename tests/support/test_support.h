@@ -1,22 +1,80 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
 #include <ostream>
 
 namespace wendrake::test {
 
-// Runs a task to completion on the event loop and returns its value.
+namespace detail {
+
+template <typename T> struct Settled {
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+template <typename T> QCoro::Task<Settled<T>> settle(QCoro::Task<T> task)
+{
+    Settled<T> out;
+    try {
+        out.value.emplace(co_await task);
+    } catch (...) {
+        out.error = std::current_exception();
+    }
+    co_return out;
+}
+
+// QCoro keeps an exception_ptr of its own in a task's result; this one is wrapped.
+struct Thrown {
+    std::exception_ptr error;
+};
+
+inline QCoro::Task<Thrown> settle(QCoro::Task<void> task)
+{
+    Thrown out;
+    try {
+        co_await task;
+    } catch (...) {
+        out.error = std::current_exception();
+    }
+    co_return out;
+}
+
+} // namespace detail
+
+// Runs a task to completion on the event loop and returns its value or rethrows its error.
+// QCoro::waitFor never returns from a task that throws, so the task is settled inside a
+// coroutine first.
 template <typename T> T run(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(std::move(task));
+    auto settled = QCoro::waitFor(detail::settle(std::move(task)));
+    if (settled.error)
+        std::rethrow_exception(settled.error);
+    return std::move(*settled.value);
 }
 inline void run(QCoro::Task<void> task)
 {
-    QCoro::waitFor(std::move(task));
+    if (const detail::Thrown thrown = QCoro::waitFor(detail::settle(std::move(task))); thrown.error)
+        std::rethrow_exception(thrown.error);
+}
+
+// Turns the event loop until `done` holds or the limit passes; whether it holds.
+inline bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limit.count())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
 }
 
 QByteArray readFile(const QString &path);
