@@ -29,20 +29,15 @@ namespace wendrake::test {
 
 using namespace std::chrono_literals;
 
-inline bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = 10s)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limit.count())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
 // Answers from a script and remembers what was asked.
 class ScriptedPrompts : public ConnectionPrompts {
 public:
     std::deque<VpnChoice> vpnAnswers;
     std::deque<ProxyAnswer> proxyAnswers;
+    // The terms questions in the order asked; declined when empty.
+    std::deque<bool> licenseAnswers;
+    int warpAsked = 0;
+    int psiphonAsked = 0;
     int vpnAsked = 0;
     int proxyAsked = 0;
     int waits = 0;
@@ -73,6 +68,16 @@ public:
         co_await pending();
         co_return true;
     }
+    QCoro::Task<bool> askWarpLicense() override
+    {
+        ++warpAsked;
+        co_return takeLicenseAnswer();
+    }
+    QCoro::Task<bool> askPsiphonLicense() override
+    {
+        ++psiphonAsked;
+        co_return takeLicenseAnswer();
+    }
     QCoro::Task<void> showAlert(PresentationPair pair) override
     {
         alerts.push_back(std::move(pair));
@@ -88,6 +93,15 @@ public:
     {
         storedChoices.push_back(std::move(changed));
         co_return std::expected<void, QString>();
+    }
+
+private:
+    bool takeLicenseAnswer()
+    {
+        const bool answer = !licenseAnswers.empty() && licenseAnswers.front();
+        if (!licenseAnswers.empty())
+            licenseAnswers.pop_front();
+        return answer;
     }
 };
 

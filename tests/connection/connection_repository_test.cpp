@@ -275,5 +275,69 @@ TEST_F(ConnectionRepositoryTest, TheProfileOverrideIsMergedButChainsStayOff)
     EXPECT_EQ(*ConfigOptionRepository::merge(SingboxConfigOption{}, QStringLiteral("none")), SingboxConfigOption{});
 }
 
+class ChainConsentTest : public test::PreferencesFixture {};
+
+TEST_F(ChainConsentTest, AsksOnceForEachServiceTheChainUses)
+{
+    using F = ConnectionFailure;
+    struct Case {
+        const char *name;
+        ChainStatus status;
+        QString unblocker;
+        QString extraSecurity;
+        bool warpGiven;
+        std::deque<bool> answers;
+        int warpAsked;
+        int psiphonAsked;
+        std::optional<F> failure;
+        bool warpStored;
+        bool psiphonStored;
+    };
+    const std::vector<Case> cases{
+        {"no chain", ChainStatus::off, "warp", "psiphon", false, {}, 0, 0, std::nullopt, false, false},
+        {"a WARP tunnel key, agreed", ChainStatus::unblocker, "warp_masque", "", false, {true}, 1, 0, std::nullopt, true,
+         false},
+        {"Psiphon declined", ChainStatus::extraSecurity, "", "psiphon", false, {false}, 0, 1,
+         F(F::MissingPsiphonLicense{}), false, false},
+        {"WARP agreed, Psiphon declined", ChainStatus::extraSecurity, "warp", "psiphon", false, {true, false}, 1, 1,
+         F(F::MissingPsiphonLicense{}), true, false},
+        {"WARP declined stops before Psiphon", ChainStatus::unblocker, "warp", "psiphon", false, {false}, 1, 0,
+         F(F::MissingWarpLicense{}), false, false},
+        {"WARP already agreed", ChainStatus::unblocker, "warp_auto", "", true, {}, 0, 0, std::nullopt, true, false},
+        {"a profile hop needs no terms", ChainStatus::unblocker, "profile", "profile", false, {}, 0, 0, std::nullopt,
+         false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProviderContainer container;
+        ASSERT_TRUE(openStore(container));
+        test::run(container.read(Preferences::warpConsentGiven)->update(c.warpGiven));
+        test::run(container.read(Preferences::psiphonConsentGiven)->update(false));
+        test::ScriptedPrompts prompts;
+        prompts.licenseAnswers = c.answers;
+        SingboxConfigOption options;
+        options.chainStatus = c.status;
+        options.unblocker.mode = c.unblocker;
+        options.extraSecurity.mode = c.extraSecurity;
+
+        const ConnectionResult result = test::run(ensureChainConsent(container, prompts, options));
+        EXPECT_EQ(prompts.warpAsked, c.warpAsked);
+        EXPECT_EQ(prompts.psiphonAsked, c.psiphonAsked);
+        if (c.failure)
+            EXPECT_EQ(result, std::unexpected(*c.failure));
+        else
+            EXPECT_TRUE(result.has_value());
+        EXPECT_EQ(container.read(Preferences::warpConsentGiven)->state(), c.warpStored);
+        EXPECT_EQ(container.read(Preferences::psiphonConsentGiven)->state(), c.psiphonStored);
+
+        // What was agreed is not asked again.
+        if (result) {
+            test::ScriptedPrompts again;
+            EXPECT_TRUE(test::run(ensureChainConsent(container, again, options)).has_value());
+            EXPECT_EQ(again.warpAsked + again.psiphonAsked, 0);
+        }
+    }
+}
+
 } // namespace
 } // namespace wendrake

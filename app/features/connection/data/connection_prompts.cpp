@@ -24,6 +24,10 @@ QCoro::Task<bool> ConnectionPrompts::runWhileAdminWaiting(std::function<QCoro::T
     co_return true;
 }
 
+QCoro::Task<bool> ConnectionPrompts::askWarpLicense() { co_return false; }
+
+QCoro::Task<bool> ConnectionPrompts::askPsiphonLicense() { co_return false; }
+
 QCoro::Task<void> ConnectionPrompts::showAlert(PresentationPair pair)
 {
     log().warning(QStringLiteral("alert [%1]").arg(pair.type), pair.message);

@@ -32,6 +32,9 @@ public:
     virtual QCoro::Task<ProxyAnswer> askProxyAdmin(std::vector<qcore::AdminNeededProxy> proxies);
     // True when `pending` finished before the user left the waiting dialog; its error is passed on.
     virtual QCoro::Task<bool> runWhileAdminWaiting(std::function<QCoro::Task<void>()> pending);
+    // True only when the user agreed to the outside service's terms.
+    virtual QCoro::Task<bool> askWarpLicense();
+    virtual QCoro::Task<bool> askPsiphonLicense();
     // Completes when the alert is closed.
     virtual QCoro::Task<void> showAlert(PresentationPair pair);
     virtual void showInfoToast(QString message);

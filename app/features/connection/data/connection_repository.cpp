@@ -2,6 +2,7 @@
 
 #include "core/directories/app_directories.h"
 #include "core/localization/locale_preferences.h"
+#include "core/preferences/general_preferences.h"
 #include "features/profile/notifier/active_profile_notifier.h"
 #include "features/settings/data/config_options.h"
 #include "quorvelcore/facade/quorvel_core_service_provider.h"
@@ -52,6 +53,36 @@ QString serviceModeText(const SingboxConfigOption &options)
     if (options.setSystemProxy)
         return QStringLiteral("system-proxy");
     return QStringLiteral("proxy");
+}
+
+namespace {
+
+bool chainUses(const SingboxConfigOption &options, ChainMode mode)
+{
+    return chainModeFromKey(options.unblocker.mode) == mode || chainModeFromKey(options.extraSecurity.mode) == mode;
+}
+
+} // namespace
+
+QCoro::Task<ConnectionResult> ensureChainConsent(ProviderContainer &container, ConnectionPrompts &prompts,
+                                                 SingboxConfigOption options)
+{
+    if (options.chainStatus == ChainStatus::off)
+        co_return ConnectionResult();
+    // Both read before the first question: the container is not touched after an await.
+    const auto warpGiven = container.read(Preferences::warpConsentGiven);
+    const auto psiphonGiven = container.read(Preferences::psiphonConsentGiven);
+    if (chainUses(options, ChainMode::warp) && !warpGiven->state()) {
+        if (!co_await prompts.askWarpLicense())
+            co_return std::unexpected(ConnectionFailure(ConnectionFailure::MissingWarpLicense{}));
+        co_await warpGiven->update(true);
+    }
+    if (chainUses(options, ChainMode::psiphon) && !psiphonGiven->state()) {
+        if (!co_await prompts.askPsiphonLicense())
+            co_return std::unexpected(ConnectionFailure(ConnectionFailure::MissingPsiphonLicense{}));
+        co_await psiphonGiven->update(true);
+    }
+    co_return ConnectionResult();
 }
 
 ConnectionRepository::ConnectionRepository(ProviderContainer &container,
@@ -108,6 +139,10 @@ QCoro::Task<ConnectionResult> ConnectionRepository::applyConfigOption(ProfileEnt
     if (!options)
         co_return std::unexpected(ConnectionFailure::InvalidConfigOption{{}, std::nullopt, options.error()});
     try {
+        const auto prompter = prompts();
+        const auto consent = co_await ensureChainConsent(*m_container, *prompter, *options);
+        if (!consent)
+            co_return consent;
         m_lastAppliedOptions = *options;
         co_await sendOptions(*options);
         co_return ConnectionResult();

@@ -26,6 +26,12 @@ using ConnectionResult = std::expected<void, ConnectionFailure>;
 // "router", "vpn", "system-proxy" or "proxy".
 QString serviceModeText(const SingboxConfigOption &options);
 
+// Asks for the terms of the outside services that a chain of `options` would use, once each: a
+// refusal is the failure that names the service, an acceptance is remembered. Options without a
+// chain need nothing.
+QCoro::Task<ConnectionResult> ensureChainConsent(ProviderContainer &container, ConnectionPrompts &prompts,
+                                                 SingboxConfigOption options);
+
 // The one way from the connection state machine to the core service.
 class ConnectionRepository {
     WENDRAKE_INFRA_LOGGER(ConnectionRepositoryImpl)
