@@ -37,6 +37,16 @@ template <typename T> QCoro::Task<void> collect(QCoro::Task<T> task, std::shared
     }
     outcome->done = true;
 }
+inline QCoro::Task<void> collect(QCoro::Task<void> task, std::shared_ptr<Outcome<bool>> outcome)
+{
+    try {
+        co_await std::move(task);
+        outcome->value.emplace(true);
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+}
 } // namespace detail
 
 // The task's value once it is done, or its error raised here; a task still waiting after a few
@@ -53,6 +63,19 @@ template <typename T> T answered(QCoro::Task<T> task)
     if (outcome->error)
         std::rethrow_exception(outcome->error);
     return std::move(*outcome->value);
+}
+
+// The same for a task without a value: returns once it has ended.
+inline void answered(QCoro::Task<void> task)
+{
+    auto outcome = std::make_shared<detail::Outcome<bool>>();
+    detail::collect(std::move(task), outcome);
+    if (!QTest::qWaitFor([&] { return outcome->done; }, 5000)) {
+        ADD_FAILURE() << "the dialog was not answered";
+        throw std::runtime_error("not answered");
+    }
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
 }
 
 // A root window in the Material style, light or dark, attached as the root navigator's window.

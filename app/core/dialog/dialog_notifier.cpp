@@ -1,6 +1,8 @@
 #include "core/dialog/dialog_notifier.h"
 
+#include "core/dialog/alert_dialog_logic.h"
 #include "core/localization/l10n.h"
+#include "core/notification/in_app_notification_provider.h"
 #include "features/route_rules/notifier/dialog_checkbox_notifier.h"
 #include "quorvelcore/proto_enums.h"
 
@@ -111,6 +113,56 @@ DialogNotifier::showSettingCheckbox(std::vector<config::Protocol> selected, QMap
     if (dialogdetail::answerAction(answer) != QLatin1String("done"))
         co_return std::nullopt;
     co_return selection->state();
+}
+
+QCoro::Task<void> DialogNotifier::showCustomAlertFromErr(PresentationPair error)
+{
+    if (!m_container || !rootNavKey().hasCurrentContext())
+        co_return;
+    const CustomAlert alert = CustomAlert::fromErr(error);
+    const Translations &t = L10n::instance()->translations();
+    DialogClipboard clipboard(m_container->read(inAppNotificationControllerProvider),
+                              t.common.msg.export_.clipboard.success());
+    const QVariantMap properties{
+        {QStringLiteral("title"), alert.title.value_or(QString())},
+        {QStringLiteral("message"), alert.message},
+        {QStringLiteral("rightToLeft"), startsRightToLeft(alert.message)},
+        {QStringLiteral("copyText"), alert.clipboardText()},
+        {QStringLiteral("clipboard"), QVariant::fromValue(static_cast<QObject *>(&clipboard))},
+    };
+    const QUrl view = dialogdetail::view("CustomAlertDialog.qml");
+    co_await show(view, properties);
+}
+
+QCoro::Task<bool> DialogNotifier::showChainLicense(QString service)
+{
+    const QVariantMap properties{{QStringLiteral("service"), service}};
+    const QUrl view = dialogdetail::view("ChainLicenseDialog.qml");
+    const std::optional<QVariant> answer = co_await show(view, properties);
+    co_return answer && answer->toBool();
+}
+
+QCoro::Task<bool> DialogNotifier::showWarpLicense()
+{
+    return showChainLicense(QStringLiteral("warp"));
+}
+
+QCoro::Task<bool> DialogNotifier::showPsiphonLicense()
+{
+    return showChainLicense(QStringLiteral("psiphon"));
+}
+
+QCoro::Task<void> DialogNotifier::showLocalProxy()
+{
+    if (!m_container || !rootNavKey().hasCurrentContext())
+        co_return;
+    // The view reads and writes the proxy options through the container it is given.
+    const QVariantMap properties{
+        {QStringLiteral("container"), QVariant::fromValue(static_cast<QObject *>(m_container.data()))},
+        {QStringLiteral("offerDontShowAgain"), true},
+    };
+    const QUrl view(QStringLiteral("qrc:/qt/qml/Wendrake/features/common/qr_code_dialog/LocalProxyDialog.qml"));
+    co_await show(view, properties);
 }
 
 QCoro::Task<ProxyAdminBgAnswer> DialogNotifier::showProxyAdminBgService(std::vector<qcore::AdminNeededProxy> proxies)

@@ -3,6 +3,7 @@
 #include "core/crash/uncaught_error_hooks.h"
 #include "core/dialog/admin_bg_dialog_result.h"
 #include "core/dialog/setting_dialog_logic.h"
+#include "core/model/failures.h"
 #include "core/provider/provider.h"
 #include "core/router/dialog_route.h"
 #include "core/router/root_nav_key.h"
@@ -142,6 +143,16 @@ public:
     QCoro::Task<std::optional<std::vector<config::Protocol>>>
     showSettingCheckbox(std::vector<config::Protocol> selected, QMap<QString, QString> labels, QString title);
 
+    // The failure's type and detail, with a copy button; ends when closed.
+    QCoro::Task<void> showCustomAlertFromErr(PresentationPair error);
+
+    // The consent to an outside hop's terms: true only on Agree.
+    QCoro::Task<bool> showWarpLicense();
+    QCoro::Task<bool> showPsiphonLicense();
+
+    // How other applications of this device use the local proxy; ends when closed.
+    QCoro::Task<void> showLocalProxy();
+
     // (cancel, false) when dismissed.
     QCoro::Task<ProxyAdminBgAnswer> showProxyAdminBgService(std::vector<qcore::AdminNeededProxy> proxies);
     // Asks nothing: the elevated service is always the answer.
@@ -156,6 +167,8 @@ public:
     QCoro::Task<std::optional<T>> runWhileVpnAdminWaitingFor(std::function<QCoro::Task<T>()> work);
 
 private:
+    QCoro::Task<bool> showChainLicense(QString service);
+
     QPointer<ProviderContainer> m_container;
 };
 

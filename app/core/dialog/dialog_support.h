@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QQuickItem>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
@@ -20,6 +21,16 @@ public:
     // The toolkit's own localised texts of its standard OK and Cancel buttons.
     Q_INVOKABLE QString toolkitOk() const;
     Q_INVOKABLE QString toolkitCancel() const;
+    Q_INVOKABLE QString toolkitClose() const;
+    Q_INVOKABLE QString toolkitSave() const;
+
+    // Moves `item` before its sibling in the order Tab follows (and in drawing order).
+    Q_INVOKABLE void placeBefore(QQuickItem *item, QQuickItem *sibling) const;
+
+    // The consent text of an outside hop ("warp", else Psiphon) with its links, the focused one marked.
+    Q_INVOKABLE QString chainLicenseText(const QString &service, const QString &focusedTap) const;
+    // Opens the document behind a link of that text in an outside application; the dialog stays.
+    Q_INVOKABLE void openChainLicenseLink(const QString &service, const QString &tap) const;
 };
 
 } // namespace wendrake
