@@ -3,7 +3,7 @@
 #include "connection_fixture.h"
 
 #include "core/analytics/error_report.h"
-#include "features/settings/notifier/config_option_notifier.h"
+#include "features/connection/widget/connection_wrapper.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +83,8 @@ TEST_F(ConnectionNotifierTest, OptionChangesReloadAndAServiceModeChangeRestarts)
     start();
     addProfile(1);
     const auto n = notifier();
-    Subscription applier = container->listen(configOptionNotifierProvider, [](const auto &, const auto &) {});
+    // The shell's wrapper keeps the option applier alive.
+    const ConnectionWrapperListeners wrapper(*container);
     connectFirst(n);
     const auto repository = container->read(connectionRepositoryProvider);
     const int stopsBefore = core->stops;

@@ -309,7 +309,8 @@ TEST_F(ChainConsentTest, AsksOnceForEachServiceTheChainUses)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ProviderContainer container;
+        const auto owned = makeContainer();
+        ProviderContainer &container = *owned;
         ASSERT_TRUE(openStore(container));
         test::run(container.read(Preferences::warpConsentGiven)->update(c.warpGiven));
         test::run(container.read(Preferences::psiphonConsentGiven)->update(false));

@@ -1,6 +1,7 @@
 #include "features/connection/data/connection_prompts.h"
 
 #include "core/dialog/dialog_notifier.h"
+#include "core/router/root_nav_key.h"
 #include "core/logger/logger.h"
 #include "core/notification/in_app_notification_provider.h"
 #include "features/profile/data/profile_repository.h"
@@ -51,7 +52,7 @@ QCoro::Task<std::expected<void, QString>> ConnectionPrompts::downloadAgain(QStri
 namespace {
 
 // The program's own answers: the dialog service asks, the profile store keeps the choices, toasts
-// go to the toast controller. Alerts are logged until the dialog service shows them.
+// go to the toast controller.
 class AppPrompts : public ConnectionPrompts {
 public:
     AppPrompts(ProviderContainer &container, std::shared_ptr<InAppNotificationController> toasts)
@@ -95,6 +96,31 @@ public:
     {
         const auto dialogs = this->dialogs();
         co_return co_await dialogs->runWhileVpnAdminWaiting(std::move(pending));
+    }
+    QCoro::Task<bool> askWarpLicense() override
+    {
+        const auto dialogs = this->dialogs();
+        co_return co_await dialogs->showWarpLicense();
+    }
+    QCoro::Task<bool> askPsiphonLicense() override
+    {
+        const auto dialogs = this->dialogs();
+        co_return co_await dialogs->showPsiphonLicense();
+    }
+    QCoro::Task<void> showAlert(PresentationPair pair) override
+    {
+        const auto dialogs = this->dialogs();
+        co_await dialogs->showCustomAlertFromErr(std::move(pair));
+    }
+    // The main window, brought to the front and focused.
+    QCoro::Task<void> showWindow() override
+    {
+        if (QQuickWindow *window = rootNavKey().window()) {
+            window->show();
+            window->raise();
+            window->requestActivate();
+        }
+        co_return;
     }
     void showInfoToast(QString message) override
     {

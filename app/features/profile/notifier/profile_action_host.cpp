@@ -1,5 +1,6 @@
 #include "features/profile/notifier/profile_action_host.h"
 
+#include "core/dialog/dialog_notifier.h"
 #include "core/logger/logger.h"
 #include "features/connection/notifier/connection_notifier.h"
 
@@ -21,6 +22,16 @@ public:
             co_return;
         const auto connection = m_container->read(connectionNotifierProvider);
         co_await connection->reconnect(std::optional<ProfileEntity>(std::move(profile)));
+    }
+    // An alert without a type shows its message as the body, without a title.
+    QCoro::Task<void> showAlert(AlertPresentation alert) override
+    {
+        if (!m_container)
+            co_return;
+        const auto dialogs = m_container->read(dialogNotifierProvider);
+        PresentationPair pair = alert.type ? PresentationPair{*alert.type, alert.message}
+                                           : PresentationPair{alert.message, std::nullopt};
+        co_await dialogs->showCustomAlertFromErr(std::move(pair));
     }
 
 private:
