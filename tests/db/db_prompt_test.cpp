@@ -1,7 +1,7 @@
 #include "core/db/db_prompt_controller.h"
 #include "core/db/db_provider.h"
 #include "core/localization/translations.h"
-#include "utils/uri_utils.h"
+#include "support/recording_launcher.h"
 
 #include "db_fixtures.h"
 #include "support/test_support.h"
@@ -24,16 +24,7 @@ using namespace wendrake;
 
 namespace {
 
-class RecordingLauncher final : public UriLauncher {
-public:
-    QStringList launched;
-    QCoro::Task<bool> canLaunch(QUrl) override { co_return true; }
-    QCoro::Task<bool> launch(QUrl uri, Mode) override
-    {
-        launched << uri.toString();
-        co_return true;
-    }
-};
+using test::RecordingLauncher;
 
 const DbError brokenError(DbOpeningFailed{}, DbError(SqliteFailure{26, QStringLiteral("file is not a database"), {}}));
 const DbError newerError(DbOpeningFailed{}, DbError(DbNewerThanAppException{8, 7}));

@@ -3,7 +3,7 @@
 #include "core/dialog/chain_license_logic.h"
 #include "core/notification/in_app_notification_provider.h"
 #include "dialog_fixture.h"
-#include "utils/uri_utils.h"
+#include "support/recording_launcher.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -14,17 +14,6 @@ using namespace wendrake;
 using namespace wendrake::test;
 
 namespace {
-
-class RecordingLauncher final : public UriLauncher {
-public:
-    QStringList launched;
-    QCoro::Task<bool> canLaunch(QUrl) override { co_return true; }
-    QCoro::Task<bool> launch(QUrl uri, Mode) override
-    {
-        launched << uri.toString();
-        co_return true;
-    }
-};
 
 class AlertDialogs : public DialogFixture {
 protected:
