@@ -18,6 +18,7 @@
 #include "support/engine_core_interface.h"
 
 #include "../preferences/preferences_fixture.h"
+#include "support/test_app_info.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -121,13 +122,7 @@ protected:
         std::vector<Override> overrides{
             appDirectoriesProvider.overrideWithValue(Directories{dir, QDir::temp(), dir}),
             dbProvider.overrideWith([dbFile](Ref &) { return std::make_shared<Db>(dbFile); }),
-            appInfoProvider.overrideWithValue(AppInfoEntity{.name = "Wendrake",
-                                                            .version = "2.0",
-                                                            .buildNumber = "1",
-                                                            .release = Release::general,
-                                                            .operatingSystem = "linux",
-                                                            .operatingSystemVersion = "6",
-                                                            .environment = Environment::prod}),
+            appInfoProvider.overrideWithValue(testAppInfo()),
             connectionTimingsProvider.overrideWithValue(ConnectionTimings{25s, 150ms}),
             quorvelCoreServiceProvider.overrideWith([this, make](Ref &ref) {
                 auto client = std::make_shared<CoreClient>(engine->client());

@@ -70,22 +70,10 @@ QString secretFailure(const AdminBgServicePlace &place)
     return QStringLiteral("no error");
 }
 
-adminbgservice::AdminBgStartRequest configuration(bool proxyOnly, const char *content = nullptr)
-{
-    adminbgservice::AdminBgStartRequest request;
-    request.set_configcontent(content ? content
-                                      : R"({"outbounds":[{"type":"vless","tag":"a","server":"127.0.0.1",)"
-                                        R"("server_port":9,"uuid":"u"}]})");
-    request.set_configname("vpn");
-    request.set_settingsjson(R"({"mixed-port":2334})");
-    request.set_proxyonly(proxyOnly);
-    return request;
-}
-
 qcore::EnsureAdminBgServiceRequest ensureRequest()
 {
     qcore::EnsureAdminBgServiceRequest request;
-    request.set_configcontent(configuration(false).configcontent());
+    request.set_configcontent(test::serviceStartRequest(false).configcontent());
     request.set_configname("vpn");
     return request;
 }
@@ -96,8 +84,7 @@ TEST(ServiceSecret, NeedsThirtyTwoCharactersAfterTrimming)
     const AdminBgServicePlace place{dir.path(), 1};
     EXPECT_TRUE(secretFailure(place).startsWith("cannot read "));
     test::writeFile(place.secretPath(), QByteArray(31, 'a') + "\n");
-    EXPECT_EQ(secretFailure(place),
-              "The VPN service secret is missing. Reinstall the VPN service.");
+    EXPECT_EQ(secretFailure(place), "The VPN service secret is missing. Reinstall the VPN service.");
     test::writeFile(place.secretPath(), "  " + QByteArray(32, 'a') + "\r\n");
     EXPECT_EQ(readServiceSecret(place), QString(32, 'a'));
 }
@@ -214,12 +201,12 @@ TEST(ServiceConfiguration, RestartAndReloadLookAtTheReplyWithinTheirLimit)
     test::LiveService service(place);
     const AdminBgServiceLink link(placeOf(place), place.readSecret());
 
-    test::run(sendToService(link.admin(), configuration(true), true, 5s));
-    test::run(sendToService(link.admin(), configuration(true), false, 5s));
-    EXPECT_EQ(
-        failureOf<VpnServiceFailure>(sendToService(link.admin(), configuration(true, "not a configuration"), true, 5s))
-            .left(22),
-        "ERROR_PARSING_CONFIG: ");
+    test::run(sendToService(link.admin(), test::serviceStartRequest(true), true, 5s));
+    test::run(sendToService(link.admin(), test::serviceStartRequest(true), false, 5s));
+    EXPECT_EQ(failureOf<VpnServiceFailure>(
+                  sendToService(link.admin(), test::serviceStartRequest(true, "not a configuration"), true, 5s))
+                  .left(22),
+              "ERROR_PARSING_CONFIG: ");
 
     QTcpServer silent; // accepts, never speaks
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
@@ -227,7 +214,7 @@ TEST(ServiceConfiguration, RestartAndReloadLookAtTheReplyWithinTheirLimit)
     QElapsedTimer clock;
     clock.start();
     try {
-        test::run(sendToService(mute.admin(), configuration(true), true, 500ms));
+        test::run(sendToService(mute.admin(), test::serviceStartRequest(true), true, 500ms));
         ADD_FAILURE() << "no error";
     } catch (const GrpcError &e) {
         EXPECT_EQ(e.status().error_code(), grpc::StatusCode::DEADLINE_EXCEEDED);
@@ -244,7 +231,7 @@ TEST(ServiceTool, StopsTheServiceCoreOrSaysWhyNot)
 
     test::LiveService service(place);
     const AdminBgServiceLink link(placeOf(place), place.readSecret());
-    test::run(sendToService(link.admin(), configuration(true), true, 5s));
+    test::run(sendToService(link.admin(), test::serviceStartRequest(true), true, 5s));
     test::run(stopServiceEngine(tool, 12s));
     const qcommon::Empty empty;
     EXPECT_EQ(test::run(link.admin().status(empty))->message(), "stopped");
@@ -272,12 +259,12 @@ TEST(ServiceSystemProxyTest, SetsWhatTheServiceAsksAndRestoresIt)
     const AdminBgServiceLink link(placeOf(place), place.readSecret());
 
     ServiceSystemProxy proxy;
-    test::run(sendToService(link.admin(), configuration(false), true, 5s));
+    test::run(sendToService(link.admin(), test::serviceStartRequest(false), true, 5s));
     test::run(proxy.apply(library.client(), link.admin(), true)); // TUN: the service wants none
     EXPECT_FALSE(proxy.isSet());
     EXPECT_FALSE(QFile::exists(record));
 
-    test::run(sendToService(link.admin(), configuration(true), true, 5s));
+    test::run(sendToService(link.admin(), test::serviceStartRequest(true), true, 5s));
     test::run(proxy.apply(library.client(), link.admin(), false));
     EXPECT_TRUE(proxy.isSet());
     EXPECT_EQ(test::readFile(record), "on 127.0.0.1:2334 socks");
@@ -299,7 +286,7 @@ TEST(ServiceSystemProxyTest, ARefusalFailsAStartWithoutTun)
     test::LiveEngine library("proxy-refused", place.environment());
     test::LiveService service(place);
     const AdminBgServiceLink link(placeOf(place), place.readSecret());
-    test::run(sendToService(link.admin(), configuration(true), true, 5s));
+    test::run(sendToService(link.admin(), test::serviceStartRequest(true), true, 5s));
     ServiceSystemProxy proxy;
     EXPECT_EQ(failureOf<CoreStateError>(proxy.apply(library.client(), link.admin(), false)),
               "Could not set the system proxy: the system proxy could not be set (fault switch)");
@@ -328,7 +315,7 @@ TEST(ServiceWatchdogTest, DeclaresTheServiceLostAfterTwoFailedChecks)
     test::ServicePlace place;
     std::optional<test::LiveService> service(std::in_place, place);
     const AdminBgServiceLink link(placeOf(place), place.readSecret());
-    test::run(sendToService(link.admin(), configuration(true), true, 5s));
+    test::run(sendToService(link.admin(), test::serviceStartRequest(true), true, 5s));
 
     ServiceWatchdog watchdog({.interval = 300ms, .statusLimit = 1s});
     QSignalSpy losses(&watchdog, &ServiceWatchdog::lost);

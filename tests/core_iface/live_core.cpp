@@ -17,6 +17,18 @@
 
 namespace wendrake::test {
 
+adminbgservice::AdminBgStartRequest serviceStartRequest(bool proxyOnly, const char *content)
+{
+    adminbgservice::AdminBgStartRequest request;
+    request.set_configcontent(content ? content
+                                      : R"({"outbounds":[{"type":"vless","tag":"a","server":"127.0.0.1",)"
+                                        R"("server_port":9,"uuid":"u"}]})");
+    request.set_configname("vpn");
+    request.set_settingsjson(R"({"mixed-port":2334})");
+    request.set_proxyonly(proxyOnly);
+    return request;
+}
+
 int freePort()
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);

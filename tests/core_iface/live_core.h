@@ -18,6 +18,9 @@ namespace wendrake::test {
 
 int freePort();
 
+// A start request for the elevated service with one small configuration, or `content` instead.
+adminbgservice::AdminBgStartRequest serviceStartRequest(bool proxyOnly, const char *content = nullptr);
+
 class LiveEngine {
 public:
     // Starts the engine with these fault switches and waits for its ready line;

@@ -35,13 +35,7 @@ CallOptions withSecret(const QString &secret)
 
 adminbgservice::AdminBgStartRequest startRequest(bool proxyOnly, const char *config = nullptr)
 {
-    adminbgservice::AdminBgStartRequest request;
-    request.set_configcontent(config ? config
-                                     : R"({"outbounds":[{"type":"vless","tag":"a","server":"127.0.0.1",)"
-                                       R"("server_port":9,"uuid":"u"}]})");
-    request.set_configname("vpn");
-    request.set_settingsjson(R"({"mixed-port":2334})");
-    request.set_proxyonly(proxyOnly);
+    adminbgservice::AdminBgStartRequest request = test::serviceStartRequest(proxyOnly, config);
     (*request.mutable_resources())["0-ca.pem"] = "bytes";
     return request;
 }

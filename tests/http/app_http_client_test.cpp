@@ -4,6 +4,7 @@
 #include "core/app_info/app_info.h"
 #include "loopback_servers.h"
 #include "../preferences/preferences_fixture.h"
+#include "support/test_app_info.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -258,13 +259,7 @@ TEST_F(HttpClientProviderTest, FollowsPortAndSecretOptions)
 {
     auto container = std::make_unique<ProviderContainer>(std::vector<Override>{
         appDirectoriesProvider.overrideWithValue(Directories{QDir(dirPath()), QDir::temp(), QDir(dirPath())}),
-        appInfoProvider.overrideWithValue(AppInfoEntity{.name = "Wendrake",
-                                                        .version = "2.0",
-                                                        .buildNumber = "1",
-                                                        .release = Release::general,
-                                                        .operatingSystem = "linux",
-                                                        .operatingSystemVersion = "6",
-                                                        .environment = Environment::prod})});
+        appInfoProvider.overrideWithValue(testAppInfo())});
     ASSERT_TRUE(openStore(*container));
     LogCapture logs;
     auto client = container->read(httpClientProvider);
