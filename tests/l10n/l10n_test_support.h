@@ -3,7 +3,9 @@
 #include "core/localization/translations_loader.h"
 #include "core/logger/logger.h"
 
+#include <QCoreApplication>
 #include <QString>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,9 @@ protected:
     }
     void TearDown() override
     {
+        // A load still reading on a worker would otherwise land in the next test's cache.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
         setCatalogueDirectory({});
         clearLoadedCatalogues();
     }
