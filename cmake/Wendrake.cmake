@@ -3,6 +3,15 @@ function(wendrake_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
+# Test-only code is built for quick compiles: tests still run the optimised library that
+# ships, only their own code (gtest macros, coroutine fixtures) is compiled with -Og.
+function(wendrake_test_code target)
+  target_compile_options(${target} PRIVATE -Og)
+  if(WENDRAKE_LEAN_DEBUG_INFO)
+    target_compile_options(${target} PRIVATE -g1)
+  endif()
+endfunction()
+
 # One test binary per area: wendrake_test(<name> LABELS <area>... SOURCES <file>...)
 # Links the application's logic library and the shared test main.
 function(wendrake_test name)
@@ -10,6 +19,7 @@ function(wendrake_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE appcore wendrake_test_main ${T_LIBS})
   wendrake_warnings(${name})
+  wendrake_test_code(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"

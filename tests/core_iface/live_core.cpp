@@ -1,4 +1,5 @@
 #include "live_core.h"
+#include "support/test_support.h"
 
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>

@@ -2,6 +2,7 @@
 // and the library loaded by path, both over mutual TLS.
 #include "quorvelcore/proto/hello.grpc.pb.h"
 #include "quorvelcore/proto/qcore.grpc.pb.h"
+#include "support/test_support.h"
 #include "tls/tls.h"
 
 #include <grpcpp/create_channel.h>
@@ -371,7 +372,7 @@ TEST(DevcoreEngine, InUseFaultFailsTheFirstStartsOnly)
 // The library can be set up once per process, so one test covers it.
 TEST(DevcoreLibrary, SetUpRegisterAndGreetOverTls)
 {
-    void *library = dlopen(DEVCORE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void *library = dlopen(QString(DEVCORE_LIBRARY).toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_TRUE(library) << dlerror();
     using Setup =
         char *(*)(const char *, const char *, const char *, int, const char *, const char *, long long, unsigned char);

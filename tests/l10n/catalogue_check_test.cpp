@@ -19,7 +19,7 @@ namespace {
 
 QByteArray englishSource()
 {
-    return test::readFile(QStringLiteral(WENDRAKE_SOURCE_ROOT "/app/i18n/en.json"));
+    return test::readFile(test::sourceRoot() + QStringLiteral("/app/i18n/en.json"));
 }
 
 QString signature(const Schema &schema, const CatalogueData &data, int k)
@@ -323,13 +323,13 @@ TEST(LocaleChecker, NamesAFileForAnotherLocale)
 TEST(LocaleChecker, AcceptsASoundFileAndEveryShippedLocale)
 {
     const auto fixture =
-        checkLocaleFile(test::readFile(QStringLiteral(WENDRAKE_SOURCE_ROOT "/tests/l10n/fixtures/de.json")), "de");
+        checkLocaleFile(test::readFile(test::sourceRoot() + QStringLiteral("/tests/l10n/fixtures/de.json")), "de");
     for (const auto &i : fixture)
         EXPECT_EQ(i.kind, Kind::missingKey) << describe(i).toStdString();
     EXPECT_EQ(fixture.size(), 1122u - 12u);
 
     // The catalogues that ship: any fault but a missing key is an error.
-    const QDir dir(QStringLiteral(WENDRAKE_SOURCE_ROOT "/app/i18n"));
+    const QDir dir(test::sourceRoot() + QStringLiteral("/app/i18n"));
     for (const QFileInfo &f : dir.entryInfoList({QStringLiteral("*.json")}, QDir::Files)) {
         if (f.baseName() == u"en")
             continue;

@@ -1,4 +1,5 @@
 #include "core/logger/logger.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ LogRecord record(Level level, int micros, std::optional<QString> stack = std::nu
     return r;
 }
 
-const QString ownFile = QStringLiteral(WENDRAKE_SOURCE_ROOT "/app/features/home/home_notifier.cpp");
+const QString ownFile = test::sourceRoot() + QStringLiteral("/app/features/home/home_notifier.cpp");
 
 } // namespace
 
@@ -63,7 +64,7 @@ TEST(LogLine, FormatTable)
 
 TEST(LogLine, OriginRules)
 {
-    const QString loggerFile = QStringLiteral(WENDRAKE_SOURCE_ROOT "/app/core/logger/logger.cpp");
+    const QString loggerFile = test::sourceRoot() + QStringLiteral("/app/core/logger/logger.cpp");
     struct Case {
         QString trace;
         QString origin;

@@ -4,6 +4,26 @@
 
 namespace wendrake::test {
 
+QString sourceRoot()
+{
+    return QStringLiteral(WENDRAKE_SOURCE_ROOT);
+}
+
+QString devcoreBinDir()
+{
+    return QStringLiteral(WENDRAKE_BIN_DIR);
+}
+
+QString devcoreEngine()
+{
+    return devcoreBinDir() + QStringLiteral("/QuorvelCoreEngine");
+}
+
+QString devcoreLibrary()
+{
+    return devcoreBinDir() + QStringLiteral("/libquorvel-core.so");
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile f(path);

@@ -77,6 +77,13 @@ inline bool waitUntil(const std::function<bool()> &done, std::chrono::millisecon
     return done();
 }
 
+// The source tree, for fixtures that live next to the code.
+QString sourceRoot();
+// The built stand-in core: its folder, its engine program and its library.
+QString devcoreBinDir();
+QString devcoreEngine();
+QString devcoreLibrary();
+
 QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &content);
 
@@ -87,3 +94,15 @@ inline void PrintTo(const QString &text, std::ostream *out)
 {
     *out << '"' << text.toStdString() << '"';
 }
+
+// Paths come from one file of the test support, so test sources carry no folder of their own
+// clone on the command line.
+#ifndef DEVCORE_BIN_DIR
+#define DEVCORE_BIN_DIR (::wendrake::test::devcoreBinDir())
+#endif
+#ifndef DEVCORE_ENGINE
+#define DEVCORE_ENGINE (::wendrake::test::devcoreEngine())
+#endif
+#ifndef DEVCORE_LIBRARY
+#define DEVCORE_LIBRARY (::wendrake::test::devcoreLibrary())
+#endif

@@ -2,6 +2,7 @@
 #include "core/model/failures.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QHash>
 #include <QMetaObject>
 #include <QThread>
@@ -131,10 +132,21 @@ QString shortName(Level level)
     return i ? QString::fromLatin1(i->shortName) : levelName(level).toLower();
 }
 
+// A cached compile sees paths relative to the build folder; frames name the file in full.
+static QString sourceFileName(const char *name)
+{
+    const QString file = QString::fromUtf8(name);
+#ifdef WENDRAKE_COMPILE_DIR
+    if (QDir::isRelativePath(file))
+        return QDir::cleanPath(QStringLiteral(WENDRAKE_COMPILE_DIR "/") + file);
+#endif
+    return file;
+}
+
 QString stackTraceOf(const std::source_location &where)
 {
     return QStringLiteral("#0      %1 (%2:%3:%4)")
-        .arg(plainFunctionName(where.function_name()), QString::fromUtf8(where.file_name()))
+        .arg(plainFunctionName(where.function_name()), sourceFileName(where.file_name()))
         .arg(where.line())
         .arg(where.column());
 }
