@@ -15,11 +15,11 @@ using namespace wendrake::test;
 
 namespace {
 
-const IsoDateTime when = utcAt(2024, 3, 5, 10, 37, 9, 120000);
+const IsoDateTime storedAt = utcAt(2024, 3, 5, 10, 37, 9, 120000);
 
 ProfileEntriesCompanion profile(const QString &id, const QString &name, std::optional<QString> url = std::nullopt)
 {
-    return ProfileEntriesCompanion::insert(id, url ? ProfileType::remote : ProfileType::local, false, name, when,
+    return ProfileEntriesCompanion::insert(id, url ? ProfileType::remote : ProfileType::local, false, name, storedAt,
                                            {.url = std::move(url)});
 }
 

@@ -107,4 +107,10 @@ protected:
     std::shared_ptr<DialogNotifier> dialogs;
 };
 
+// The text a view item shows, empty when the item is missing.
+inline QString textOf(QQuickItem *item)
+{
+    return item ? item->property("text").toString() : QString();
+}
+
 } // namespace wendrake::test

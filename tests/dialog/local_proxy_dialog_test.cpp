@@ -95,11 +95,6 @@ protected:
     std::optional<QCoro::Task<void>> shown;
 };
 
-QString textOf(QQuickItem *item)
-{
-    return item ? item->property("text").toString() : QString();
-}
-
 } // namespace
 
 TEST(ProxyLinks, UserInfoAndTelegramQueryAreEncodedTheirOwnWay)

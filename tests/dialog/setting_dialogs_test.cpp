@@ -12,11 +12,6 @@ namespace {
 
 class SettingDialogs : public DialogFixture {};
 
-QString textOf(QQuickItem *item)
-{
-    return item ? item->property("text").toString() : QString();
-}
-
 } // namespace
 
 TEST_F(SettingDialogs, TextDialogChecksOnOkAndAnswersTrimmed)

@@ -16,7 +16,7 @@ const auto includeAppsProvider =
     PreferencesNotifier<QStringList>::create(QStringLiteral("per_app_proxy_include_list"), {});
 const auto regionProvider =
     PreferencesNotifier<std::optional<QString>>::create(QStringLiteral("auto_apps_selection_region"), std::nullopt);
-const auto bufferSizeProvider = PreferencesNotifier<int>::create(QStringLiteral("log-buffer-size"), 1000,
+const auto notifierBufferSize = PreferencesNotifier<int>::create(QStringLiteral("log-buffer-size"), 1000,
                                                                  {.validator = [](const int &v) { return v >= 0; }});
 const auto computedDefaultProvider = PreferencesNotifier<QString>::create(
     QStringLiteral("computed"), QStringLiteral("declared"),
@@ -84,7 +84,7 @@ TEST_F(NotifierTest, UnreadableValuesReadAsTheDefault)
     auto container = makeContainer();
     openStore(*container);
     EXPECT_FALSE(container->read(introCompletedProvider)->state());
-    EXPECT_EQ(container->read(bufferSizeProvider)->state(), 1000);
+    EXPECT_EQ(container->read(notifierBufferSize)->state(), 1000);
     EXPECT_TRUE(container->read(includeAppsProvider)->state().isEmpty());
     EXPECT_TRUE(log.has(QStringLiteral("error getting preference[intro_completed]: the stored value is a text, "
                                        "not a boolean")));
@@ -96,7 +96,7 @@ TEST_F(NotifierTest, RefusedAndNullValues)
     auto container = makeContainer();
     const auto store = openStore(*container);
     LogCapture log;
-    const auto size = container->read(bufferSizeProvider);
+    const auto size = container->read(notifierBufferSize);
     run(size->update(-1));
     EXPECT_EQ(size->state(), 1000);
     EXPECT_FALSE(store->contains(QStringLiteral("log-buffer-size")));

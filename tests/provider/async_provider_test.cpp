@@ -41,12 +41,6 @@ const AsyncProvider<int> throwingProvider("throwingProvider", Lifetime::autoDisp
                                               throw std::runtime_error("broken build");
                                           });
 
-void turn()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
-
 class AsyncProviderTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -92,11 +86,11 @@ TEST_F(AsyncProviderTest, FutureDependantFollowsRebuildsOnly)
 {
     ProviderContainer container;
     EXPECT_EQ(test::run(container.future(storeLikeProvider)), ProviderResult<QString>(QStringLiteral("store 1")));
-    turn();
+    test::drainEvents();
     EXPECT_EQ(storeBuilds, 1) << "the number's arrival does not rebuild the store";
 
     container.invalidate(slowNumberProvider);
-    turn();
+    test::drainEvents();
     EXPECT_EQ(test::run(container.future(storeLikeProvider)), ProviderResult<QString>(QStringLiteral("store 2")));
     EXPECT_EQ(storeBuilds, 2);
 }

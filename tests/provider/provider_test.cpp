@@ -1,5 +1,7 @@
 #include "core/provider/provider.h"
 
+#include "support/test_support.h"
+
 #include <QCoreApplication>
 #include <QTest>
 
@@ -24,12 +26,6 @@ void track(Ref &ref, const QString &name)
         ++counts.disposed[name];
         counts.disposeOrder.push_back(name);
     });
-}
-
-void turn()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
 }
 
 int sourceValue = 1;
@@ -119,10 +115,10 @@ TEST_F(ProviderTest, AutoDisposeFollowsTheLastListener)
         Subscription second = container.listen(labelProvider, [](const auto &, const auto &) {});
         EXPECT_EQ(container.read(labelProvider), QStringLiteral("odd"));
         first.close();
-        turn();
+        test::drainEvents();
         EXPECT_TRUE(container.exists(labelProvider)) << "one listener is left";
     }
-    turn();
+    test::drainEvents();
     EXPECT_FALSE(container.exists(labelProvider));
     EXPECT_FALSE(container.exists(parityProvider)) << "its dependency lost its only dependant";
     EXPECT_TRUE(container.exists(sourceProvider)) << "kept alive";
@@ -134,7 +130,7 @@ TEST_F(ProviderTest, AutoDisposeFollowsTheLastListener)
     EXPECT_EQ(container.read(lonelyProvider), 7);
     EXPECT_EQ(container.read(lonelyProvider), 7);
     EXPECT_EQ(counts.built[QStringLiteral("lonely")], 1);
-    turn();
+    test::drainEvents();
     EXPECT_FALSE(container.exists(lonelyProvider));
     container.read(lonelyProvider);
     EXPECT_EQ(counts.built[QStringLiteral("lonely")], 2);
@@ -144,10 +140,10 @@ TEST_F(ProviderTest, KeepAliveLinkHoldsUntilClosed)
 {
     ProviderContainer container;
     EXPECT_EQ(container.read(heldProvider), 2);
-    turn();
+    test::drainEvents();
     EXPECT_TRUE(container.exists(heldProvider));
     linkedLink.close();
-    turn();
+    test::drainEvents();
     EXPECT_FALSE(container.exists(heldProvider));
     EXPECT_EQ(counts.disposed[QStringLiteral("held")], 1);
 }
@@ -169,7 +165,7 @@ TEST_F(ProviderTest, DisposeDelayKeepsTheProviderForTheDelay)
     QTest::qWait(60);
     EXPECT_TRUE(container.exists(delayedProvider));
     QTest::qWait(200);
-    turn();
+    test::drainEvents();
     EXPECT_FALSE(container.exists(delayedProvider));
     EXPECT_EQ(counts.built[QStringLiteral("delayed")], 1);
     EXPECT_EQ(counts.disposed[QStringLiteral("delayed")], 1);
@@ -189,7 +185,7 @@ TEST_F(ProviderTest, FamilyGivesOneProviderPerArgument)
 
     container.invalidate(profileNameProvider(QStringLiteral("a")));
     b.close();
-    turn();
+    test::drainEvents();
     EXPECT_EQ(counts.built[QStringLiteral("profile:a")], 2) << "invalidated and listened: rebuilt";
     EXPECT_EQ(counts.built[QStringLiteral("profile:b")], 1);
     EXPECT_TRUE(container.exists(profileNameProvider(QStringLiteral("a"))));
@@ -206,7 +202,7 @@ TEST_F(ProviderTest, InvalidateRebuildsAndDependantsFollow)
 
     sourceValue = 3; // same parity: parity is rebuilt, label is not
     container.invalidate(sourceProvider);
-    turn();
+    test::drainEvents();
     EXPECT_EQ(counts.built[QStringLiteral("source")], 2);
     EXPECT_EQ(counts.built[QStringLiteral("parity")], 2);
     EXPECT_EQ(counts.built[QStringLiteral("label")], 1);
@@ -214,7 +210,7 @@ TEST_F(ProviderTest, InvalidateRebuildsAndDependantsFollow)
 
     sourceValue = 4;
     container.invalidate(sourceProvider);
-    turn();
+    test::drainEvents();
     EXPECT_EQ(counts.built[QStringLiteral("label")], 2);
     EXPECT_EQ(seen, (std::vector<QString>{QStringLiteral("odd>even")}));
     EXPECT_EQ(counts.disposed[QStringLiteral("source")], 2) << "each rebuild ends the build before it";
@@ -235,14 +231,14 @@ TEST_F(ProviderTest, NotifierChangesReachDependantsAndWatchers)
     const auto notifier = container.read(counterNotifierProvider);
     notifier->increment();
     notifier->increment();
-    turn();
+    test::drainEvents();
     EXPECT_EQ(container.read(doubledProvider), 4);
     EXPECT_EQ(doubled, (std::vector<int>{4})) << "the two changes were coalesced into one rebuild";
     EXPECT_EQ(counts.built[QStringLiteral("counter")], 1);
 
     // The owner's end ends the watch even while the handle is kept.
     owner.reset();
-    turn();
+    test::drainEvents();
     EXPECT_FALSE(w.active());
     EXPECT_FALSE(container.exists(doubledProvider));
 }

@@ -78,6 +78,13 @@ inline bool waitUntil(const std::function<bool()> &done, std::chrono::millisecon
 }
 
 // The source tree, for fixtures that live next to the code.
+// A few turns of the event loop: lets queued signals and resumed coroutines settle.
+inline void drainEvents(int turns = 5)
+{
+    for (int i = 0; i < turns; ++i)
+        QCoreApplication::processEvents();
+}
+
 QString sourceRoot();
 // The built stand-in core: its folder, its engine program and its library.
 QString devcoreBinDir();

@@ -9,7 +9,7 @@ namespace wendrake {
 
 namespace {
 
-QString &directoryOverride()
+QString &toolkitDirectoryOverride()
 {
     static QString dir;
     return dir;
@@ -27,12 +27,12 @@ ToolkitTranslations::~ToolkitTranslations()
 
 QString ToolkitTranslations::directory()
 {
-    return directoryOverride().isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : directoryOverride();
+    return toolkitDirectoryOverride().isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : toolkitDirectoryOverride();
 }
 
 void ToolkitTranslations::setDirectory(const QString &directory)
 {
-    directoryOverride() = directory;
+    toolkitDirectoryOverride() = directory;
 }
 
 bool ToolkitTranslations::apply(AppLocale locale)

@@ -14,12 +14,12 @@ namespace wendrake {
 
 namespace {
 
-Logger &log()
+Logger &loaderLog()
 {
     return appLogger(QStringLiteral("Translations"));
 }
 
-QString &directoryOverride()
+QString &catalogueDirectoryOverride()
 {
     static QString dir;
     return dir;
@@ -50,12 +50,12 @@ Unit readUnit(const QString &path, const QString &expectedLocale)
 
 QString catalogueDirectory()
 {
-    return directoryOverride().isEmpty() ? QStringLiteral(":/i18n") : directoryOverride();
+    return catalogueDirectoryOverride().isEmpty() ? QStringLiteral(":/i18n") : catalogueDirectoryOverride();
 }
 
 void setCatalogueDirectory(const QString &directory)
 {
-    directoryOverride() = directory;
+    catalogueDirectoryOverride() = directory;
 }
 
 QString catalogueFileName(AppLocale locale)
@@ -84,10 +84,10 @@ QCoro::Task<std::shared_ptr<const Translations>> build(AppLocale locale)
     if (auto earlier = loaded().value(path)) // a build that started at the same time came first
         co_return std::make_shared<const Translations>(locale, std::move(earlier));
     if (!unit.readError.isEmpty())
-        log().warning(
+        loaderLog().warning(
             QStringLiteral("no catalogue for [%1], english is used [%2]: %3").arg(name(locale), path, unit.readError));
     for (const auto &issue : unit.issues)
-        log().warning(QStringLiteral("catalogue [%1]: %2").arg(name(locale), l10n::describe(issue)));
+        loaderLog().warning(QStringLiteral("catalogue [%1]: %2").arg(name(locale), l10n::describe(issue)));
     auto data = unit.data ? unit.data : std::make_shared<const l10n::CatalogueData>();
     loaded().insert(path, data);
     co_return std::make_shared<const Translations>(locale, std::move(data));

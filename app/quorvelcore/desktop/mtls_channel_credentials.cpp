@@ -24,8 +24,8 @@
 namespace wendrake {
 namespace {
 
-constexpr auto kCertificateBegin = "-----BEGIN CERTIFICATE-----";
-constexpr auto kCertificateEnd = "-----END CERTIFICATE-----";
+constexpr auto kPemCertificateBegin = "-----BEGIN CERTIFICATE-----";
+constexpr auto kPemCertificateEnd = "-----END CERTIFICATE-----";
 constexpr auto kCertificateLabel = "BEGIN CERTIFICATE";
 
 using openssl::Cert;
@@ -96,7 +96,7 @@ private:
 QString pemBody(const QString &pem)
 {
     QString body = pem;
-    body.remove(QLatin1String(kCertificateBegin)).remove(QLatin1String(kCertificateEnd));
+    body.remove(QLatin1String(kPemCertificateBegin)).remove(QLatin1String(kPemCertificateEnd));
     static const QRegularExpression whitespace(QStringLiteral("\\s"));
     return body.remove(whitespace);
 }
@@ -126,9 +126,9 @@ MTLSChannelCredentials MTLSChannelCredentials::fromPem(const QString &clientCert
                                                        const QByteArray &serverCertificatePem)
 {
     const QString serverPem = QString::fromUtf8(serverCertificatePem);
-    if (!serverPem.contains(QLatin1String(kCertificateBegin)))
+    if (!serverPem.contains(QLatin1String(kPemCertificateBegin)))
         throw std::invalid_argument("Server certificate must be PEM.");
-    if (!clientCertificatePem.contains(QLatin1String(kCertificateBegin)))
+    if (!clientCertificatePem.contains(QLatin1String(kPemCertificateBegin)))
         throw std::invalid_argument("Client certificate must be PEM.");
     // a cut or damaged text would otherwise surface as an opaque handshake failure
     if (!parseCertificate(serverCertificatePem))

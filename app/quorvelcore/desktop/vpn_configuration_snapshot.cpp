@@ -22,7 +22,7 @@ using Json = nlohmann::ordered_json;
 constexpr std::array<std::string_view, 5> kFileKeys{"certificate_path", "key_path", "client_certificate_path",
                                                     "client_key_path", "private_key_path"};
 
-Logger &logger()
+Logger &snapshotLog()
 {
     return infraLogger(QStringLiteral("VpnConfigurationSnapshot"));
 }
@@ -113,7 +113,7 @@ private:
         const QString target = canonical.isEmpty() ? QDir::cleanPath(QFileInfo(joined).absoluteFilePath()) : canonical;
         const bool inside = !base.isEmpty() && target.startsWith(base + QLatin1Char('/'));
         if (climbs || !inside) {
-            logger().warning(
+            snapshotLog().warning(
                 QStringLiteral("refused a local VPN resource outside the working directory [%1]").arg(value));
             throw std::runtime_error("The configuration names a local file outside the app's folder: " +
                                      value.toStdString());

@@ -34,24 +34,24 @@ template <typename P, typename C> void applyCommon(P &p, const C &c)
     apply(p.pinned, c.pinned);
 }
 
-QString show(bool v)
+QString fieldText(bool v)
 {
     return v ? QStringLiteral("true") : QStringLiteral("false");
 }
-QString show(const IsoDateTime &v)
+QString fieldText(const IsoDateTime &v)
 {
     return v.toIsoString();
 }
-template <typename T> QString show(const std::optional<T> &v)
+template <typename T> QString fieldText(const std::optional<T> &v)
 {
     if (!v)
         return QStringLiteral("null");
     if constexpr (requires { v->toString(); })
         return v->toString();
     else
-        return show(*v);
+        return fieldText(*v);
 }
-QString show(const std::optional<ProfileHeaders> &v)
+QString fieldText(const std::optional<ProfileHeaders> &v)
 {
     return v ? QString::fromStdString(v->dump(-1, ' ', false, ProfileHeaders::error_handler_t::replace))
              : QStringLiteral("null");
@@ -166,14 +166,14 @@ QString ProfileEntity::toString() const
         return QStringLiteral("ProfileEntity.remote(id: %1, active: %2, name: %3, url: %4, lastUpdate: %5, "
                               "options: %6, subInfo: %7, webPageUrl: %8, supportUrl: %9, populatedHeaders: %10, "
                               "userOverride: %11, pinned: %12)")
-            .arg(r->id, show(r->active), r->name, urlForLogs(r->url), show(r->lastUpdate), show(r->options),
-                 show(r->subInfo), showUrl(r->webPageUrl), showUrl(r->supportUrl))
-            .arg(show(r->populatedHeaders), show(r->userOverride), show(r->pinned));
+            .arg(r->id, fieldText(r->active), r->name, urlForLogs(r->url), fieldText(r->lastUpdate), fieldText(r->options),
+                 fieldText(r->subInfo), showUrl(r->webPageUrl), showUrl(r->supportUrl))
+            .arg(fieldText(r->populatedHeaders), fieldText(r->userOverride), fieldText(r->pinned));
     const auto &l = *asLocal();
     return QStringLiteral("ProfileEntity.local(id: %1, active: %2, name: %3, lastUpdate: %4, populatedHeaders: %5, "
                           "userOverride: %6, pinned: %7)")
-        .arg(l.id, show(l.active), l.name, show(l.lastUpdate), show(l.populatedHeaders), show(l.userOverride),
-             show(l.pinned));
+        .arg(l.id, fieldText(l.active), l.name, fieldText(l.lastUpdate), fieldText(l.populatedHeaders), fieldText(l.userOverride),
+             fieldText(l.pinned));
 }
 
 size_t qHash(const ProfileEntity &profile, size_t seed)
