@@ -164,6 +164,12 @@ nlohmann::json proxy(const std::string &tag, int port)
     return {{"type", "vless"}, {"tag", tag}, {"server", "127.0.0.1"}, {"server_port", port}, {"uuid", "u"}};
 }
 
+// A type v2ray cannot carry: the core lists it and fails its tests.
+nlohmann::json unsupported(const std::string &tag, int port)
+{
+    return {{"type", "hysteria2"}, {"tag", tag}, {"server", "127.0.0.1"}, {"server_port", port}, {"password", "p"}};
+}
+
 const qcore::OutboundInfo *findItem(const qcore::OutboundGroupList &list, const std::string &group,
                                     const std::string &tag)
 {
@@ -203,7 +209,7 @@ TEST(DevcoreEngine, ServesTheCoreOverMutualTls)
     start.set_configpath(writeConfig(
         engine.base, "one.json",
         {{"outbounds",
-          {proxy("near", open.port), proxy("gone", closedPort), {{"type", "direct"}, {"tag", "direct"}}}}}));
+          {unsupported("near", open.port), proxy("gone", closedPort), {{"type", "direct"}, {"tag", "direct"}}}}}));
     start.set_configname("one");
     ASSERT_TRUE(stub->Start(context().get(), start, &reply).ok());
     EXPECT_EQ(reply.corestate(), qcore::STARTING);
@@ -237,9 +243,10 @@ TEST(DevcoreEngine, ServesTheCoreOverMutualTls)
     const auto *near = findItem(list, "select", "near");
     const auto *gone = findItem(list, "select", "gone");
     ASSERT_TRUE(near && gone);
-    EXPECT_GE(near->urltestdelay(), 1);
-    EXPECT_LT(near->urltestdelay(), 65000);
+    // real delays through v2ray are the traffic tests' part; here the two ways a test fails
+    EXPECT_EQ(near->urltestdelay(), 65000);
     EXPECT_GT(near->urltesttime().seconds(), 0);
+    EXPECT_NE(near->error().find("not supported by the bundled core"), std::string::npos) << near->error();
     EXPECT_EQ(gone->urltestdelay(), 65000);
     EXPECT_FALSE(gone->error().empty());
     test.set_tag("nowhere");
