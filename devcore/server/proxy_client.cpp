@@ -6,6 +6,8 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <netdb.h>
@@ -391,6 +393,12 @@ std::expected<Fetched, std::string> fetchThrough(uint16_t socksPort, const std::
                 continue;
             }
             inBody = true;
+            // a known length ends the read: the proxy may hold the stream open a while longer
+            const std::string head = header.substr(0, blank);
+            std::string lower = head;
+            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+            if (const auto at = lower.find("\r\ncontent-length:"); at != std::string::npos)
+                maxBody = std::min<size_t>(maxBody, std::strtoull(head.c_str() + at + 17, nullptr, 10));
             const std::string body = header.substr(blank + 4);
             out.bodyBytes = std::min(body.size(), maxBody);
             if (keepBody)

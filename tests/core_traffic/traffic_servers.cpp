@@ -88,11 +88,22 @@ bool readExactly(int fd, void *data, size_t size)
     return true;
 }
 
-std::string readToEnd(int fd)
+// An answer up to the end of its body (by Content-Length), or up to the end of the stream:
+// a client that waited for the close would wait on the proxies' lingering instead.
+std::string readAnswer(int fd)
 {
     std::string out;
     char buffer[65536];
     for (;;) {
+        const auto blank = out.find("\r\n\r\n");
+        if (blank != std::string::npos) {
+            const auto at = out.find("Content-Length: ");
+            if (out.starts_with("HTTP/1.1 204") || out.starts_with("HTTP/1.1 200 Connection established"))
+                return out;
+            if (at != std::string::npos && at < blank &&
+                out.size() >= blank + 4 + std::stoul(out.substr(at + 16)))
+                return out;
+        }
         const long got = readWithin(fd, buffer, sizeof buffer, 10s);
         if (got <= 0)
             return out;
@@ -345,7 +356,7 @@ std::expected<HttpAnswer, std::string> getThrough(Via via, int proxyPort, int de
         if (!sendAll(fd, "GET http://" + target + path + " HTTP/1.1\r\nHost: " + target + "\r\n" + authorization +
                              "Connection: close\r\n\r\n"))
             return std::unexpected(std::string("cannot send"));
-        return parseAnswer(readToEnd(fd));
+        return parseAnswer(readAnswer(fd));
     }
     if (via == Via::httpConnect) {
         if (!sendAll(fd, "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n" + authorization + "\r\n"))
@@ -358,7 +369,7 @@ std::expected<HttpAnswer, std::string> getThrough(Via via, int proxyPort, int de
             return std::unexpected("CONNECT refused: " + head.substr(0, head.find("\r\n")));
         if (!sendAll(fd, request))
             return std::unexpected(std::string("cannot send"));
-        return parseAnswer(readToEnd(fd));
+        return parseAnswer(readAnswer(fd));
     }
     const bool auth = !user.empty();
     const std::string greeting = auth ? std::string("\x05\x01\x02", 3) : std::string("\x05\x01\x00", 3);
@@ -384,7 +395,7 @@ std::expected<HttpAnswer, std::string> getThrough(Via via, int proxyPort, int de
         return std::unexpected("SOCKS refused with " + std::to_string(reply[1]));
     if (!sendAll(fd, request))
         return std::unexpected(std::string("cannot send"));
-    return parseAnswer(readToEnd(fd));
+    return parseAnswer(readAnswer(fd));
 }
 
 long long drain(int proxyPort, int destination, size_t bytes)
@@ -406,14 +417,23 @@ long long drain(int proxyPort, int destination, size_t bytes)
     }
     if (!sendAll(fd, "GET /bytes?bytes=" + std::to_string(bytes) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"))
         return -1;
+    // the body's length is known, so the read ends with it and not with the proxies' close
+    std::string head;
     std::vector<char> buffer(1 << 18);
-    long long total = 0;
-    for (;;) {
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        const long got = readWithin(fd, buffer.data(), buffer.size(), std::chrono::seconds(10));
+        if (got <= 0)
+            return -1;
+        head.append(buffer.data(), static_cast<size_t>(got));
+    }
+    long long total = static_cast<long long>(head.size() - head.find("\r\n\r\n") - 4);
+    while (total < static_cast<long long>(bytes)) {
         const long got = readWithin(fd, buffer.data(), buffer.size(), std::chrono::seconds(10));
         if (got <= 0)
             return total;
         total += got;
     }
+    return total;
 }
 
 std::string exchangeRaw(int port, const std::string &bytes)
