@@ -435,9 +435,29 @@ TEST(CoreTraffic, FaultsStopTheStartOrTheConnectionWithTheirReason)
     EXPECT_FALSE(test::getThrough(Via::socks5, core.mixedPort, asked.port(), "/name").has_value());
     EXPECT_TRUE(test::waitUntil([&] { return base.entryList({"v2ray-*.json"}, QDir::Files).isEmpty(); }));
 
-    // a start after it works again, and a stop takes v2ray and its file away
+    // a start after it works again
     ASSERT_EQ(core.start(config).corestate(), qcore::STARTED);
     EXPECT_TRUE(test::getThrough(Via::socks5, core.mixedPort, asked.port(), "/name").has_value());
+
+    // a reload of the same outbounds keeps v2ray; other outbounds bring a new one, and traffic goes on
+    const auto reload = [&](const std::string &text) {
+        test::writeFile(core.engine.base().filePath("reload.json"), QByteArray::fromStdString(text));
+        qcore::StartRequest request;
+        request.set_configpath(core.engine.base().filePath("reload.json").toStdString());
+        return test::run(core.client.hotReload(request)).value_or(qcore::CoreInfoResponse());
+    };
+    const auto running = childrenNamed(core.engine.pid(), "v2ray");
+    ASSERT_EQ(reload(config).messagetype(), qcore::EMPTY);
+    EXPECT_EQ(childrenNamed(core.engine.pid(), "v2ray"), running);
+    const auto other = ProxyServer::shadowsocks("aes-128-gcm", "other");
+    const auto changed = reload(core.parse(ssLink("aes-128-gcm", "other", other->port(), "Other")));
+    EXPECT_EQ(changed.messagetype(), qcore::EMPTY) << changed.message();
+    EXPECT_EQ(changed.corestate(), qcore::STARTED);
+    EXPECT_NE(childrenNamed(core.engine.pid(), "v2ray"), running);
+    EXPECT_EQ(core.stats().currentoutbound(), "Other");
+    EXPECT_TRUE(test::getThrough(Via::socks5, core.mixedPort, asked.port(), "/name").has_value());
+
+    // a stop takes v2ray and its file away
     qcommon::Empty empty;
     ASSERT_TRUE(test::run(core.client.stop(empty)).has_value());
     EXPECT_TRUE(childrenNamed(core.engine.pid(), "v2ray").empty());

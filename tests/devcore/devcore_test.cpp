@@ -442,6 +442,28 @@ TEST(DevcoreLibrary, SetUpRegisterAndGreetOverTls)
     EXPECT_EQ(config["outbounds"][2]["method"], "aes-128-gcm");
     EXPECT_EQ(config["outbounds"][2]["server"], "c.example");
 
+    // the plain proxy forms carry their login; an address with a path is a subscription, not a proxy
+    qcore::ParseRequest plain;
+    plain.set_content("http://user:p%40ss@h.example:3128#Web\nhttps://s.example:8443#Secure\n"
+                      "socks5://u:pw@127.0.0.1:1080#Sock\nhttps://sub.example/list?token=1\n"
+                      "trojan://pw@t.example:443?type=ws&path=%2Fws&host=cdn.example&sni=t.example#WS");
+    ASSERT_TRUE(stub->Parse(context().get(), plain, &parsed).ok());
+    ASSERT_EQ(parsed.responsecode(), qcommon::OK) << parsed.message();
+    const auto forms = nlohmann::json::parse(parsed.content())["outbounds"];
+    ASSERT_EQ(forms.size(), 4u) << forms.dump();
+    EXPECT_EQ(forms[0]["type"], "http");
+    EXPECT_EQ(forms[0]["username"], "user");
+    EXPECT_EQ(forms[0]["password"], "p@ss");
+    EXPECT_FALSE(forms[0].contains("tls"));
+    EXPECT_EQ(forms[1]["type"], "http");
+    EXPECT_EQ(forms[1]["tls"]["enabled"], true);
+    EXPECT_EQ(forms[2]["type"], "socks");
+    EXPECT_EQ(forms[2]["username"], "u");
+    EXPECT_EQ(forms[3]["transport"]["type"], "ws");
+    EXPECT_EQ(forms[3]["transport"]["path"], "/ws");
+    EXPECT_EQ(forms[3]["transport"]["headers"]["Host"], "cdn.example");
+    EXPECT_EQ(forms[3]["tls"]["server_name"], "t.example");
+
     qcore::ParseRequest broken;
     broken.set_content(R"({"outbounds":[{"type":"selector","tag":"s","outbounds":["missing"]}]})");
     ASSERT_TRUE(stub->Parse(context().get(), broken, &parsed).ok());
