@@ -47,6 +47,22 @@ std::expected<void, std::string> writeOwnerOnly(const std::string &path, const s
     return {};
 }
 
+// Files of cores that ended without stopping v2ray (a crash, a killed program) hold passwords:
+// they go once their process is gone.
+void removeLeftovers(const std::filesystem::path &folder)
+{
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator(folder, error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with("v2ray-") || !name.ends_with(".json"))
+            continue;
+        const long pid = std::atol(name.c_str() + 6);
+        if (pid > 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            std::filesystem::remove(it->path(), error);
+    }
+}
+
 } // namespace
 
 std::expected<std::string, std::string> findV2ray()
@@ -73,6 +89,7 @@ V2rayProcess::start(const std::string &folder, const std::string &configText, Ho
         return std::unexpected(program.error());
     std::error_code error;
     std::filesystem::create_directories(folder, error);
+    removeLeftovers(folder);
     std::unique_ptr<V2rayProcess> process(new V2rayProcess);
     process->hooks_ = std::move(hooks);
     process->configPath_ = (std::filesystem::path(folder) / ("v2ray-" + std::to_string(getpid()) + "-" +

@@ -6,6 +6,7 @@
 #include "traffic_servers.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -395,6 +396,11 @@ TEST(CoreTraffic, FaultsStopTheStartOrTheConnectionWithTheirReason)
     const std::string config = core.parse(ssLink("chacha20-ietf-poly1305", "k", ss->port(), "SS"));
     core.options({});
 
+    // a configuration left by a core that died goes at the next start; one of a live process stays
+    test::writeFile(core.engine.base().filePath("v2ray-999999999-1.json"), "{\"password\":\"old\"}");
+    const QString live = core.engine.base().filePath(QString("v2ray-%1-1.json").arg(QCoreApplication::applicationPid()));
+    test::writeFile(live, "{}");
+
     // the mixed port already taken
     {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -420,6 +426,8 @@ TEST(CoreTraffic, FaultsStopTheStartOrTheConnectionWithTheirReason)
     core.options({});
     ASSERT_EQ(core.start(config).corestate(), qcore::STARTED);
     const QDir base(core.engine.base().path());
+    EXPECT_FALSE(QFile::exists(base.filePath("v2ray-999999999-1.json")));
+    ASSERT_TRUE(QFile::remove(live));
     const auto written = base.entryList({"v2ray-*.json"}, QDir::Files);
     ASSERT_EQ(written.size(), 1);
     EXPECT_EQ(QFile(base.filePath(written.front())).permissions() &
