@@ -102,7 +102,7 @@ int main(int argc, char **argv)
         fail("cannot use the client certificate " + certificatePath.string() + ": " + added.error());
 
     QCoreApplication app(argc, argv); // downloads run on Qt Network
-    auto server = CoreServer::start(ServerConfig{args["--listen"], debug, faults}, clients);
+    auto server = CoreServer::start(ServerConfig{args["--listen"], debug, faults, args["--working-dir"]}, clients);
     if (!server)
         fail(server.error());
     if (faults.slowStartMs > 0)

@@ -40,7 +40,7 @@ DEVCORE_EXPORT char *setup(const char *baseDir, const char *workingDir, const ch
                            const char *listen, const char *secret, long long, unsigned char debug)
 {
     std::lock_guard lock(mutex);
-    (void)baseDir, (void)workingDir, (void)tempDir;
+    (void)baseDir, (void)tempDir;
     const Faults faults = Faults::fromEnvironment();
     ++setupCalls;
     if (server)
@@ -52,7 +52,7 @@ DEVCORE_EXPORT char *setup(const char *baseDir, const char *workingDir, const ch
     else if (setupCalls <= faults.inUseStarts)
         setupResult = std::string("listen tcp ") + text(listen) + ": bind: address already in use";
     else {
-        wendrake::devcore::ServerConfig config{text(listen), debug != 0, faults};
+        wendrake::devcore::ServerConfig config{text(listen), debug != 0, faults, text(workingDir)};
         auto started = CoreServer::start(config, *clients);
         setupResult = started ? std::string() : started.error();
         if (started)

@@ -15,7 +15,7 @@ namespace {
 
 using nlohmann::ordered_json;
 
-const std::set<std::string> kNonProxyTypes = {"direct", "block", "dns"};
+const std::set<std::string> kNonProxyTypes = {"dns"};
 
 std::string trimmed(const std::string &text)
 {
@@ -34,6 +34,51 @@ QByteArray decodeBase64(const QByteArray &text)
     return {};
 }
 
+// TLS and transport from a link's query (vless, trojan) in the outbound's own form.
+void addTransport(ordered_json &out, const QUrlQuery &query, const QString &defaultSecurity)
+{
+    const QString security = query.hasQueryItem("security") ? query.queryItemValue("security") : defaultSecurity;
+    const QString sni = query.queryItemValue("sni", QUrl::FullyDecoded);
+    if (security == "tls" || security == "reality" || !sni.isEmpty()) {
+        ordered_json tls = {{"enabled", true}};
+        if (!sni.isEmpty())
+            tls["server_name"] = sni.toStdString();
+        const QString insecure = query.queryItemValue("allowInsecure");
+        if (insecure == "1" || insecure == "true")
+            tls["insecure"] = true;
+        if (query.hasQueryItem("alpn")) {
+            ordered_json alpn = ordered_json::array();
+            for (const QString &item : query.queryItemValue("alpn", QUrl::FullyDecoded).split(',', Qt::SkipEmptyParts))
+                alpn.push_back(item.toStdString());
+            tls["alpn"] = alpn;
+        }
+        if (security == "reality")
+            tls["reality"] = {{"enabled", true},
+                              {"public_key", query.queryItemValue("pbk", QUrl::FullyDecoded).toStdString()},
+                              {"short_id", query.queryItemValue("sid", QUrl::FullyDecoded).toStdString()}};
+        out["tls"] = tls;
+    }
+    const QString type = query.queryItemValue("type");
+    if (!type.isEmpty() && type != "tcp") {
+        ordered_json transport = {{"type", type.toStdString()}};
+        const QString path = query.queryItemValue("path", QUrl::FullyDecoded);
+        const QString host = query.queryItemValue("host", QUrl::FullyDecoded);
+        if (type == "ws") {
+            transport["path"] = path.isEmpty() ? "/" : path.toStdString();
+            if (!host.isEmpty())
+                transport["headers"] = {{"Host", host.toStdString()}};
+        } else if (type == "http" || type == "h2") {
+            transport["type"] = "http";
+            transport["path"] = path.isEmpty() ? "/" : path.toStdString();
+            if (!host.isEmpty())
+                transport["host"] = ordered_json::array({host.toStdString()});
+        } else if (type == "grpc") {
+            transport["service_name"] = query.queryItemValue("serviceName", QUrl::FullyDecoded).toStdString();
+        }
+        out["transport"] = transport;
+    }
+}
+
 std::optional<ordered_json> vmessOutbound(const QString &link)
 {
     const auto doc = QJsonDocument::fromJson(decodeBase64(link.mid(8).toUtf8()));
@@ -42,13 +87,27 @@ std::optional<ordered_json> vmessOutbound(const QString &link)
     const QJsonObject o = doc.object();
     const QString server = o.value("add").toString();
     const int port = o.value("port").toVariant().toInt();
-    if (server.isEmpty() || port <= 0)
+    if (server.isEmpty() || port <= 0 || port > 65535)
         return std::nullopt;
     ordered_json out = {{"type", "vmess"},
                         {"tag", o.value("ps").toString(server).toStdString()},
                         {"server", server.toStdString()},
                         {"server_port", port},
-                        {"uuid", o.value("id").toString().toStdString()}};
+                        {"uuid", o.value("id").toString().toStdString()},
+                        {"alter_id", o.value("aid").toVariant().toInt()},
+                        {"security", o.value("scy").toString("auto").toStdString()}};
+    QUrlQuery query;
+    if (o.value("tls").toString() == "tls")
+        query.addQueryItem("security", "tls");
+    if (!o.value("sni").toString().isEmpty())
+        query.addQueryItem("sni", o.value("sni").toString());
+    if (!o.value("net").toString().isEmpty())
+        query.addQueryItem("type", o.value("net").toString());
+    if (!o.value("path").toString().isEmpty())
+        query.addQueryItem("path", o.value("path").toString());
+    if (!o.value("host").toString().isEmpty())
+        query.addQueryItem("host", o.value("host").toString());
+    addTransport(out, query, {});
     return out;
 }
 
@@ -56,12 +115,14 @@ std::optional<ordered_json> urlOutbound(const QString &link)
 {
     if (link.startsWith("vmess://"))
         return vmessOutbound(link);
-    QUrl url(link, QUrl::TolerantMode);
+    QUrl url(link, QUrl::StrictMode);
+    if (!url.isValid())
+        url = QUrl(link, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
     static const std::map<QString, std::string> types = {
-        {"vless", "vless"},         {"trojan", "trojan"}, {"ss", "shadowsocks"},
-        {"hysteria2", "hysteria2"}, {"hy2", "hysteria2"}, {"tuic", "tuic"},
-        {"socks", "socks"},         {"socks5", "socks"},  {"hysteria", "hysteria"},
+        {"vless", "vless"},         {"trojan", "trojan"}, {"ss", "shadowsocks"}, {"hysteria2", "hysteria2"},
+        {"hy2", "hysteria2"},       {"tuic", "tuic"},     {"socks", "socks"},    {"socks5", "socks"},
+        {"hysteria", "hysteria"},   {"http", "http"},     {"https", "http"},
     };
     const auto type = types.find(scheme);
     if (type == types.end())
@@ -76,7 +137,10 @@ std::optional<ordered_json> urlOutbound(const QString &link)
         inner.setFragment(url.fragment());
         url = inner;
     }
-    if (url.host().isEmpty() || url.port() <= 0)
+    // an http(s) address with a path is a subscription, not a proxy
+    if ((scheme == "http" || scheme == "https") && !url.path().isEmpty() && url.path() != "/")
+        return std::nullopt;
+    if (url.host().isEmpty() || url.port() <= 0 || url.port() > 65535)
         return std::nullopt;
     const QString name = url.fragment(QUrl::FullyDecoded);
     ordered_json out = {{"type", type->second},
@@ -85,24 +149,39 @@ std::optional<ordered_json> urlOutbound(const QString &link)
                         {"server_port", url.port()}};
     const QString user = url.userName(QUrl::FullyDecoded);
     const QString password = url.password(QUrl::FullyDecoded);
+    const QUrlQuery query(url);
     if (type->second == "vless" || type->second == "tuic")
         out["uuid"] = user.toStdString();
+    if (type->second == "vless" && query.hasQueryItem("flow"))
+        out["flow"] = query.queryItemValue("flow").toStdString();
     if (type->second == "shadowsocks") {
         QString credentials = user;
         if (password.isEmpty())
             credentials = QString::fromUtf8(decodeBase64(user.toUtf8()));
         else
             credentials += ":" + password;
+        if (!credentials.contains(':'))
+            return std::nullopt;
         out["method"] = credentials.section(':', 0, 0).toStdString();
         out["password"] = credentials.section(':', 1).toStdString();
-    } else if (type->second == "tuic" || type->second == "socks") {
+        if (query.hasQueryItem("plugin"))
+            out["plugin"] = query.queryItemValue("plugin", QUrl::FullyDecoded).section(';', 0, 0).toStdString();
+    } else if (type->second == "socks" || type->second == "http") {
+        if (!user.isEmpty())
+            out["username"] = user.toStdString();
+        if (!password.isEmpty())
+            out["password"] = password.toStdString();
+    } else if (type->second == "tuic") {
         if (!password.isEmpty())
             out["password"] = password.toStdString();
     } else if (type->second != "vless") {
         out["password"] = user.toStdString();
     }
-    const QUrlQuery query(url);
-    if (query.hasQueryItem("sni"))
+    if (type->second == "vless" || type->second == "trojan" || type->second == "vmess")
+        addTransport(out, query, type->second == "trojan" ? QStringLiteral("tls") : QString());
+    else if (scheme == "https")
+        addTransport(out, query, QStringLiteral("tls"));
+    else if (query.hasQueryItem("sni"))
         out["tls"] = {{"enabled", true}, {"server_name", query.queryItemValue("sni").toStdString()}};
     return out;
 }
@@ -194,6 +273,7 @@ std::vector<Outbound> outboundsOf(const ordered_json &config)
         outbound.tag = text(entry, "tag");
         if (kNonProxyTypes.contains(outbound.type) || outbound.tag.empty())
             continue;
+        outbound.entry = entry;
         outbound.server = text(entry, "server");
         const auto port = entry.find("server_port");
         if (port != entry.end() && port->is_number_integer() && *port > 0 && *port < 65536)

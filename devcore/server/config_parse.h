@@ -20,10 +20,13 @@ struct Outbound {
     std::string server;
     uint32_t port = 0;
     std::vector<std::string> members; // for selector and urltest groups
+    nlohmann::ordered_json entry;     // the whole entry, for the data plane
     bool grouped() const { return type == "selector" || type == "urltest"; }
+    // direct and block are routes, not proxies the lists show
+    bool listed() const { return type != "direct" && type != "block"; }
 };
 
-// Proxies and groups, without direct, block and dns outbounds.
+// Proxies, groups, direct and block outbounds (dns ones are left out).
 std::vector<Outbound> outboundsOf(const nlohmann::ordered_json &config);
 
 } // namespace wendrake::devcore

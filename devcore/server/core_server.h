@@ -41,6 +41,7 @@ struct ServerConfig {
     std::string listen; // host:port
     bool debug = false;
     Faults faults;
+    std::string folder; // where the data plane keeps v2ray's configuration
 };
 
 // qcore.Core and hello.Hello over TLS with a fresh self-signed certificate;

@@ -1,6 +1,6 @@
 #include "server/core_state.h"
 
-#include "server/url_probe.h"
+#include "server/proxy_client.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +22,36 @@ constexpr size_t kHistory = 200;
 constexpr auto kUrlTestLimit = 5s;
 constexpr auto kStartDelay = 100ms;
 constexpr int32_t kFailedDelay = 65000;
+constexpr size_t kParallelTests = 32;
+constexpr auto kSpeedTestLimit = 20s;
+const char *const kDefaultTestUrl = "http://cp.cloudflare.com/";
+const char *const kLanUser = "quorvel";
+
+// Runs `work(i)` for i in [0, count) on at most kParallelTests threads.
+void forEachParallel(size_t count, const std::function<void(size_t)> &work)
+{
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < std::min(count, kParallelTests); ++t)
+        threads.emplace_back([&] {
+            for (size_t i = next++; i < count; i = next++)
+                work(i);
+        });
+    for (auto &thread : threads)
+        thread.join();
+}
+
+// The speed-test addresses; tests point them at loopback servers.
+std::string speedTestUrl(bool download, int64_t size)
+{
+    const char *given = std::getenv(download ? "DEVCORE_DOWNLOAD_TEST_URL" : "DEVCORE_UPLOAD_TEST_URL");
+    if (given && *given)
+        return std::string(given) + (download ? (std::string(given).find('?') == std::string::npos ? "?" : "&") +
+                                                    std::string("bytes=") + std::to_string(size)
+                                              : std::string());
+    return download ? "http://speed.cloudflare.com/__down?bytes=" + std::to_string(size)
+                    : std::string("http://speed.cloudflare.com/__up");
+}
 
 int64_t nowSeconds()
 {
@@ -80,8 +110,9 @@ qcore::CoreInfoResponse reply(qcore::CoreStates state, qcore::MessageType type, 
 
 } // namespace
 
-CoreState::CoreState(Faults faults, bool debug)
-    : faults_(faults), debug_(debug), notStoppedLeft_(faults.notStoppedStarts)
+CoreState::CoreState(Faults faults, bool debug, std::string folder)
+    : faults_(faults), debug_(debug), notStoppedLeft_(faults.notStoppedStarts),
+      folder_(folder.empty() ? std::filesystem::temp_directory_path().string() : std::move(folder))
 {
     states_.emplace_back(++stateSeq_, current_);
 }
@@ -102,6 +133,12 @@ void CoreState::shutdown()
     changed_.notify_all();
     for (auto &worker : workers)
         worker.join();
+    std::unique_ptr<DataPlane> plane;
+    {
+        std::lock_guard lock(mutex_);
+        plane.swap(plane_);
+    }
+    plane.reset();
 }
 
 qcore::CoreInfoResponse CoreState::setStateLocked(qcore::CoreStates state, qcore::MessageType type,
@@ -175,17 +212,20 @@ void CoreState::adoptLocked(std::vector<Outbound> outbounds, const std::string &
 {
     if (std::none_of(outbounds.begin(), outbounds.end(), [](const Outbound &o) { return o.grouped(); })) {
         // a plain list of proxies gets the usual pair of groups
-        Outbound automatic{"auto", "urltest", {}, 0, {}};
-        Outbound select{"select", "selector", {}, 0, {"auto"}};
+        Outbound automatic{"auto", "urltest", {}, 0, {}, {}};
+        Outbound select{"select", "selector", {}, 0, {"auto"}, {}};
         for (const auto &o : outbounds) {
+            if (!o.listed())
+                continue;
             automatic.members.push_back(o.tag);
             select.members.push_back(o.tag);
         }
-        if (!outbounds.empty()) {
+        if (!automatic.members.empty()) {
             outbounds.insert(outbounds.begin(), automatic);
             outbounds.insert(outbounds.begin(), select);
         }
     }
+    carriage_ = Carriage::of(outbounds);
     std::map<std::string, std::string> selected;
     for (const auto &o : outbounds) {
         if (!o.grouped() || o.members.empty())
@@ -193,7 +233,14 @@ void CoreState::adoptLocked(std::vector<Outbound> outbounds, const std::string &
         const auto kept = selected_.find(o.tag);
         const bool keep =
             kept != selected_.end() && std::find(o.members.begin(), o.members.end(), kept->second) != o.members.end();
-        selected[o.tag] = keep ? kept->second : o.members.front();
+        std::string first = o.members.front();
+        if (o.type == "urltest") {
+            // an automatic group starts on a member that can carry traffic, never on one that cannot
+            const auto usable = std::find_if(o.members.begin(), o.members.end(),
+                                             [&](const std::string &m) { return !carriage_.refused.contains(m); });
+            first = usable == o.members.end() ? std::string() : *usable;
+        }
+        selected[o.tag] = keep ? kept->second : first;
     }
     outbounds_ = std::move(outbounds);
     selected_ = std::move(selected);
@@ -223,6 +270,12 @@ qcore::CoreInfoResponse CoreState::start(const qcore::StartRequest &request)
     if (!outbounds) {
         logLocked(qcore::ERROR, qcore::CONFIG, "cannot start: " + outbounds.error().message());
         return setStateLocked(qcore::STOPPED, outbounds.error().messagetype(), outbounds.error().message());
+    }
+    if (runOptionsLocked().tun) {
+        const std::string why = "TUN mode needs the full core: the bundled core on Linux carries the proxy and "
+                                "system-proxy modes only";
+        logLocked(qcore::ERROR, qcore::CORE, "cannot start: " + why);
+        return setStateLocked(qcore::STOPPED, qcore::START_SERVICE, why);
     }
     logLocked(qcore::INFO, qcore::CORE, "starting [" + request.configname() + "]");
     adoptLocked(std::move(*outbounds), request.configname());
@@ -262,10 +315,8 @@ qcore::CoreInfoResponse CoreState::start(const qcore::StartRequest &request)
             setStateLocked(qcore::STOPPED);
             return;
         }
-        const bool anyProxy =
-            std::any_of(outbounds_.begin(), outbounds_.end(), [](const Outbound &o) { return !o.grouped(); });
-        logLocked(qcore::INFO, qcore::CORE, anyProxy ? "started" : "started without proxies");
-        setStateLocked(anyProxy ? qcore::STARTED : qcore::NO_AVAILABLE_PROXIES);
+        lock.unlock();
+        bringUp(generation, false);
     });
     return setStateLocked(qcore::STARTING);
 }
@@ -278,12 +329,17 @@ qcore::CoreInfoResponse CoreState::current() const
 
 qcore::CoreInfoResponse CoreState::stop()
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (current_.corestate() == qcore::STOPPED)
         return reply(qcore::STOPPED, qcore::ALREADY_STOPPED);
     ++startGeneration_; // a start still waiting does not finish
     logLocked(qcore::INFO, qcore::CORE, "stopping");
     setStateLocked(qcore::STOPPING);
+    std::unique_ptr<DataPlane> plane;
+    plane.swap(plane_);
+    lock.unlock();
+    plane.reset(); // its connection threads ask for the lock
+    lock.lock();
     outbounds_.clear();
     selected_.clear();
     ++groupsVersion_;
@@ -293,7 +349,7 @@ qcore::CoreInfoResponse CoreState::stop()
 
 qcore::CoreInfoResponse CoreState::hotReload(const qcore::StartRequest &request)
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     const auto state = current_.corestate();
     if (state != qcore::STARTED && state != qcore::NO_AVAILABLE_PROXIES && state != qcore::WAITING)
         return reply(state, qcore::INSTANCE_NOT_STARTED, "the core is not running");
@@ -305,9 +361,162 @@ qcore::CoreInfoResponse CoreState::hotReload(const qcore::StartRequest &request)
     logLocked(qcore::INFO, qcore::CORE, "hot reloading [" + request.configname() + "]");
     setStateLocked(qcore::HOT_RELOADING);
     adoptLocked(std::move(*outbounds), request.configname());
-    const bool anyProxy =
-        std::any_of(outbounds_.begin(), outbounds_.end(), [](const Outbound &o) { return !o.grouped(); });
-    return setStateLocked(anyProxy ? qcore::STARTED : qcore::NO_AVAILABLE_PROXIES);
+    const auto generation = ++startGeneration_;
+    lock.unlock();
+    bringUp(generation, true);
+    lock.lock();
+    if (current_.corestate() == qcore::STOPPED)
+        return reply(qcore::STOPPED, qcore::HOT_RELOAD_FAILED, current_.message());
+    return current_;
+}
+
+CoreState::RunOptions CoreState::runOptionsLocked() const
+{
+    RunOptions out;
+    out.testUrl = kDefaultTestUrl;
+    const auto options = nlohmann::json::parse(options_, nullptr, false);
+    if (options.is_object()) {
+        const auto port = options.find("mixed-port");
+        if (port != options.end() && port->is_number_integer() && *port > 0 && *port < 65536)
+            out.mixed.port = port->get<uint16_t>();
+        const auto lan = options.find("allow-connection-from-lan");
+        const auto password = options.find("lan-sharing-password");
+        if (lan != options.end() && lan->is_boolean() && lan->get<bool>() && password != options.end() &&
+            password->is_string() && !password->get<std::string>().empty()) {
+            // shared with the LAN only behind the password
+            out.mixed.host = "0.0.0.0";
+            out.mixed.user = kLanUser;
+            out.mixed.password = password->get<std::string>();
+        }
+        const auto url = options.find("connection-test-url");
+        if (url != options.end() && url->is_string() && !url->get<std::string>().empty())
+            out.testUrl = url->get<std::string>();
+        const auto ipinfo = options.find("ipinfo-url");
+        if (ipinfo != options.end() && ipinfo->is_string())
+            out.ipinfoUrl = ipinfo->get<std::string>();
+        const auto tun = options.find("enable-tun");
+        out.tun = tun != options.end() && tun->is_boolean() && tun->get<bool>();
+    }
+    // test switches: suites running side by side must not meet on the default
+    // port, and tests of the VPN flows need a TUN start to be accepted
+    if (const char *any = std::getenv("DEVCORE_MIXED_PORT_ANY"); any && *any)
+        out.mixed.port = 0;
+    if (const char *pretend = std::getenv("DEVCORE_PRETEND_TUN"); pretend && *pretend)
+        out.tun = false;
+    return out;
+}
+
+void CoreState::bringUp(uint64_t generation, bool reload)
+{
+    std::unique_lock lock(mutex_);
+    if (shutdown_ || startGeneration_ != generation)
+        return;
+    const RunOptions options = runOptionsLocked();
+    if (options.mixed.host != "127.0.0.1")
+        logLocked(qcore::INFO, qcore::CORE, "sharing the mixed inbound with the LAN, behind its password");
+    const Carriage carriage = carriage_;
+    std::unique_ptr<DataPlane> old;
+    if (!(plane_ && plane_->serves(carriage, options.mixed))) { // the same outbounds: v2ray keeps running
+        old.swap(plane_);
+        lock.unlock();
+        old.reset(); // frees the mixed port before it is bound again
+        lock.lock();
+        const uint64_t id = ++planeIds_;
+        lock.unlock();
+        DataPlane::Hooks hooks{[this] { return routeNow(); },
+                               [this](const std::string &line) { log(qcore::DEBUG, qcore::CORE, line); },
+                               [this, id](const std::string &lines) { planeEnded(id, lines); }};
+        auto plane = DataPlane::start(folder_, carriage, options.mixed, hooks);
+        lock.lock();
+        if (shutdown_ || startGeneration_ != generation) {
+            lock.unlock();
+            return; // a stop or a newer start came meanwhile; the plane goes here
+        }
+        if (!plane) {
+            outbounds_.clear();
+            selected_.clear();
+            ++groupsVersion_;
+            logLocked(qcore::ERROR, qcore::CORE, "cannot start: " + plane.error());
+            setStateLocked(qcore::STOPPED, qcore::START_SERVICE, plane.error());
+            return;
+        }
+        plane_ = std::move(*plane);
+        planeId_ = id;
+        logLocked(qcore::INFO, qcore::CORE,
+                  "mixed inbound on [" + options.mixed.host + ":" + std::to_string(plane_->mixedPort()) + "]");
+    }
+    for (const auto &[tag, reason] : carriage.refused)
+        logLocked(qcore::WARNING, qcore::CORE, "outbound [" + tag + "] is not carried: " + reason);
+    const bool anyProxy = std::any_of(outbounds_.begin(), outbounds_.end(),
+                                      [](const Outbound &o) { return !o.grouped() && o.listed(); });
+    if (!reload)
+        logLocked(qcore::INFO, qcore::CORE, anyProxy ? "started" : "started without proxies");
+    setStateLocked(anyProxy ? qcore::STARTED : qcore::NO_AVAILABLE_PROXIES);
+}
+
+void CoreState::planeEnded(uint64_t id, const std::string &lastLines)
+{
+    std::lock_guard lock(mutex_);
+    if (!plane_ || planeId_ != id)
+        return;
+    ++startGeneration_;
+    // v2ray's watcher called this, so the plane is taken apart on another thread
+    workers_.emplace_back([dead = std::move(plane_)]() mutable { dead.reset(); });
+    outbounds_.clear();
+    selected_.clear();
+    ++groupsVersion_;
+    const std::string message =
+        "v2ray exited unexpectedly" + (lastLines.empty() ? std::string() : ":\n" + lastLines);
+    logLocked(qcore::ERROR, qcore::CORE, message);
+    setStateLocked(qcore::STOPPED, qcore::START_SERVICE, message);
+}
+
+std::string CoreState::leafLocked(const std::string &start) const
+{
+    std::string tag = start;
+    for (int depth = 0; depth < 16; ++depth) {
+        const auto found =
+            std::find_if(outbounds_.begin(), outbounds_.end(), [&](const Outbound &o) { return o.tag == tag; });
+        if (found == outbounds_.end() || !found->grouped())
+            return tag;
+        const auto selected = selected_.find(tag);
+        if (selected == selected_.end() || selected->second.empty())
+            return {};
+        tag = selected->second;
+    }
+    return {}; // groups that name each other
+}
+
+std::string CoreState::refusalLocked(const std::string &tag) const
+{
+    const auto refused = carriage_.refused.find(tag);
+    if (refused != carriage_.refused.end())
+        return refused->second;
+    return plane_ ? "no outbound " + tag : std::string("the core is not running");
+}
+
+Route CoreState::routeNow()
+{
+    std::lock_guard lock(mutex_);
+    Route route;
+    const auto group =
+        std::find_if(outbounds_.begin(), outbounds_.end(), [](const Outbound &o) { return o.grouped(); });
+    if (!plane_ || group == outbounds_.end()) {
+        route.refusal = plane_ ? "the configuration has no outbound group" : "the core is not running";
+        return route;
+    }
+    route.member = leafLocked(group->tag);
+    if (route.member.empty()) {
+        route.refusal = "group " + group->tag + " has no usable member";
+        return route;
+    }
+    if (const auto member = plane_->member(route.member)) {
+        route.port = member->port;
+        route.traffic = member->traffic;
+        return route;
+    }
+    route.refusal = route.member + ": " + refusalLocked(route.member);
+    return route;
 }
 
 qcommon::Response CoreState::selectOutbound(const std::string &groupTag, const std::string &outboundTag)
@@ -331,10 +540,12 @@ qcommon::Response CoreState::selectOutbound(const std::string &groupTag, const s
 qcommon::Response CoreState::urlTest(const qcore::UrlTestRequest &request)
 {
     struct Target {
-        std::string tag, host;
-        uint32_t port;
+        std::string tag;
+        uint16_t port = 0;
+        std::string refusal;
     };
     std::vector<Target> targets;
+    std::string url, ipinfoUrl;
     {
         std::lock_guard lock(mutex_);
         if (outbounds_.empty())
@@ -353,22 +564,44 @@ qcommon::Response CoreState::urlTest(const qcore::UrlTestRequest &request)
             std::vector<std::string> members = found->grouped() ? found->members : std::vector{tag};
             for (const auto &member : members) {
                 const auto outbound = find(member);
-                if (outbound != outbounds_.end() && !outbound->grouped() && seen.insert(member).second)
-                    targets.push_back({member, outbound->server, outbound->port});
+                // a group's test measures its proxies, not the plain routes beside them
+                if (outbound == outbounds_.end() || outbound->grouped() || (found->grouped() && !outbound->listed()) ||
+                    !seen.insert(member).second)
+                    continue;
+                Target target{member, 0, {}};
+                if (const auto carried = plane_ ? plane_->member(member) : std::nullopt)
+                    target.port = carried->port;
+                else
+                    target.refusal = refusalLocked(member);
+                targets.push_back(std::move(target));
             }
         }
+        const RunOptions options = runOptionsLocked();
+        url = options.testUrl;
+        ipinfoUrl = options.ipinfoUrl;
     }
-    std::vector<std::future<std::expected<std::chrono::milliseconds, std::string>>> probes;
-    for (const auto &target : targets)
-        probes.push_back(std::async(std::launch::async, probeTcp, target.host, target.port,
-                                    std::chrono::duration_cast<std::chrono::milliseconds>(kUrlTestLimit)));
+    std::vector<std::expected<std::chrono::milliseconds, std::string>> results(targets.size(),
+                                                                               std::unexpected(std::string()));
+    forEachParallel(targets.size(), [&](size_t i) {
+        if (targets[i].port == 0) {
+            results[i] = std::unexpected(targets[i].refusal);
+            return;
+        }
+        const auto fetched = fetchThrough(targets[i].port, url, kUrlTestLimit);
+        if (fetched)
+            results[i] = fetched->firstByte;
+        else
+            results[i] = std::unexpected(fetched.error());
+    });
+    std::vector<std::pair<std::string, uint16_t>> working;
     std::lock_guard lock(mutex_);
     for (size_t i = 0; i < targets.size(); ++i) {
-        const auto result = probes[i].get();
+        const auto &result = results[i];
         Delay delay;
         delay.testedAt = nowSeconds();
         if (result) {
             delay.milliseconds = static_cast<int32_t>(std::clamp<int64_t>(result->count(), 1, kFailedDelay - 1));
+            working.emplace_back(targets[i].tag, targets[i].port);
         } else {
             delay.milliseconds = kFailedDelay;
             delay.error = result.error();
@@ -379,6 +612,99 @@ qcommon::Response CoreState::urlTest(const qcore::UrlTestRequest &request)
         delays_[targets[i].tag] = delay;
     }
     pickFastestLocked();
+    ++groupsVersion_;
+    changed_.notify_all();
+    if (!ipinfoUrl.empty() && !working.empty() && !shutdown_)
+        workers_.emplace_back([this, working, ipinfoUrl] { lookUpIpInfo(working, ipinfoUrl); });
+    return response(qcommon::OK);
+}
+
+// The exit address of each working member, asked through that member.
+void CoreState::lookUpIpInfo(const std::vector<std::pair<std::string, uint16_t>> &members, const std::string &url)
+{
+    std::vector<std::optional<qcore::IpInfo>> found(members.size());
+    forEachParallel(members.size(), [&](size_t i) {
+        const auto fetched = fetchThrough(members[i].second, url, kUrlTestLimit, 64 * 1024, true);
+        if (!fetched || fetched->status != 200)
+            return;
+        const auto body = nlohmann::json::parse(fetched->body, nullptr, false);
+        if (!body.is_object())
+            return;
+        const auto text = [&](std::initializer_list<const char *> keys) {
+            for (const char *key : keys)
+                if (body.contains(key) && body[key].is_string())
+                    return body[key].get<std::string>();
+            return std::string();
+        };
+        qcore::IpInfo info;
+        info.set_ip(text({"ip", "query"}));
+        info.set_country_code(text({"country_code", "countryCode", "country"}));
+        info.set_region(text({"region", "regionName"}));
+        info.set_city(text({"city"}));
+        info.set_org(text({"org", "organization", "isp"}));
+        if (!info.ip().empty())
+            found[i] = info;
+    });
+    std::lock_guard lock(mutex_);
+    for (size_t i = 0; i < members.size(); ++i)
+        if (found[i])
+            ipinfo_[members[i].first] = *found[i];
+    ++groupsVersion_;
+    changed_.notify_all();
+}
+
+qcommon::Response CoreState::speedTest(const qcore::SpeedTestRequest &request, bool download)
+{
+    uint16_t port = 0;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = std::find_if(outbounds_.begin(), outbounds_.end(),
+                                        [&](const Outbound &o) { return o.tag == request.tag(); });
+        if (found == outbounds_.end())
+            return response(qcommon::FAILED, outbounds_.empty() ? "the core is not running" : "no outbound " + request.tag());
+        if (found->grouped())
+            return response(qcommon::FAILED, request.tag() + " is a group");
+        const auto carried = plane_ ? plane_->member(request.tag()) : std::nullopt;
+        if (!carried)
+            return response(qcommon::FAILED, refusalLocked(request.tag()));
+        port = carried->port;
+        (download ? speeds_[request.tag()].downloadTesting : speeds_[request.tag()].uploadTesting) = true;
+        ++groupsVersion_;
+        changed_.notify_all();
+    }
+    const int64_t size = std::clamp<int64_t>(request.size() > 0 ? request.size() : 10'000'000, 1, 1'000'000'000);
+    const auto fetched =
+        download ? fetchThrough(port, speedTestUrl(true, size), kSpeedTestLimit, static_cast<size_t>(size))
+                 : fetchThrough(port, speedTestUrl(false, size), kSpeedTestLimit, 0, false, static_cast<size_t>(size));
+    std::lock_guard lock(mutex_);
+    auto &speeds = speeds_[request.tag()];
+    (download ? speeds.downloadTesting : speeds.uploadTesting) = false;
+    ++groupsVersion_;
+    changed_.notify_all();
+    std::string failure;
+    if (!fetched)
+        failure = fetched.error();
+    else if (fetched->status < 200 || fetched->status >= 300)
+        failure = "the test server answered " + std::to_string(fetched->status);
+    else if (download && fetched->bodyBytes == 0)
+        failure = "nothing came back";
+    if (!failure.empty()) {
+        logLocked(qcore::WARNING, qcore::CORE, "speed test [" + request.tag() + "] failed: " + failure);
+        return response(qcommon::FAILED, failure);
+    }
+    const double bytes = download ? static_cast<double>(fetched->bodyBytes) : static_cast<double>(size);
+    const auto perSecond = static_cast<int64_t>(bytes / std::max(fetched->seconds, 1e-6));
+    (download ? speeds.download : speeds.upload) = perSecond;
+    logLocked(qcore::DEBUG, qcore::CORE,
+              std::string(download ? "download" : "upload") + " test [" + request.tag() + "] " +
+                  std::to_string(perSecond) + " B/s");
+    return response(qcommon::OK);
+}
+
+qcommon::Response CoreState::clearSpeedTests()
+{
+    std::lock_guard lock(mutex_);
+    speeds_.clear();
     ++groupsVersion_;
     changed_.notify_all();
     return response(qcommon::OK);
@@ -427,7 +753,21 @@ qcore::OutboundInfo CoreState::infoLocked(const Outbound &outbound, const std::s
         info.set_error(delay->second.error);
         if (delay->second.milliseconds < kFailedDelay)
             info.set_sortdelay(delay->second.milliseconds);
+    } else if (const auto refused = carriage_.refused.find(outbound.tag); refused != carriage_.refused.end()) {
+        info.set_error(refused->second);
     }
+    if (const auto carried = plane_ ? plane_->member(outbound.tag) : std::nullopt) {
+        info.set_upload(carried->traffic->up.load());
+        info.set_download(carried->traffic->down.load());
+    }
+    if (const auto speeds = speeds_.find(outbound.tag); speeds != speeds_.end()) {
+        info.set_uploadspeed(speeds->second.upload);
+        info.set_downloadspeed(speeds->second.download);
+        info.set_uploadtesting(speeds->second.uploadTesting);
+        info.set_downloadtesting(speeds->second.downloadTesting);
+    }
+    if (const auto ip = ipinfo_.find(outbound.tag); ip != ipinfo_.end())
+        *info.mutable_ipinfo() = ip->second;
     return info;
 }
 
@@ -447,7 +787,7 @@ qcore::OutboundGroupList CoreState::groupsLocked(bool mainOnly) const
         for (const auto &member : group.members) {
             const auto outbound =
                 std::find_if(outbounds_.begin(), outbounds_.end(), [&](const Outbound &o) { return o.tag == member; });
-            if (outbound != outbounds_.end())
+            if (outbound != outbounds_.end() && outbound->listed())
                 *out->add_items() = infoLocked(*outbound, chosen);
         }
         if (mainOnly)
@@ -473,10 +813,35 @@ qcore::SystemInfo CoreState::systemInfo()
         ++threads;
     info.set_goroutines(threads);
     std::lock_guard lock(mutex_);
-    const auto list = groupsLocked(true);
-    if (list.items_size() > 0)
-        info.set_currentoutbound(list.items(0).selected());
+    const auto group =
+        std::find_if(outbounds_.begin(), outbounds_.end(), [](const Outbound &o) { return o.grouped(); });
+    if (group != outbounds_.end())
+        info.set_currentoutbound(leafLocked(group->tag)); // the member that carries new connections
     info.set_currentprofile(outbounds_.empty() ? std::string() : configName_);
+    if (plane_) {
+        int64_t up = 0, down = 0;
+        for (const auto &outbound : outbounds_)
+            if (const auto carried = plane_->member(outbound.tag)) {
+                up += carried->traffic->up.load();
+                down += carried->traffic->down.load();
+            }
+        info.set_trafficavailable(true);
+        info.set_uplinktotal(up);
+        info.set_downlinktotal(down);
+        info.set_connectionsin(plane_->connections());
+        info.set_connectionsout(plane_->connections());
+        const auto now = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(now - sampledAt_).count();
+        if (sampledAt_.time_since_epoch().count() != 0 && seconds > 0.05 && up >= sampledUp_ && down >= sampledDown_) {
+            info.set_uplink(static_cast<int64_t>((up - sampledUp_) / seconds));
+            info.set_downlink(static_cast<int64_t>((down - sampledDown_) / seconds));
+        }
+        if (seconds > 0.05) {
+            sampledAt_ = now;
+            sampledUp_ = up;
+            sampledDown_ = down;
+        }
+    }
     return info;
 }
 
@@ -546,14 +911,33 @@ void CoreState::followGroups(bool mainOnly, const Alive &alive,
     std::unique_lock lock(mutex_);
     for (;;) {
         const uint64_t seen = groupsVersion_;
+        const int64_t traffic = trafficLocked();
         const auto list = groupsLocked(mainOnly);
         lock.unlock();
         if (!write(list))
             return;
         lock.lock();
-        if (!waitLocked(lock, alive, [&] { return groupsVersion_ != seen; }))
-            return;
+        // the outbounds' byte counters move without a change of the groups: once a second at most
+        for (;;) {
+            const auto until = std::chrono::steady_clock::now() + 1s;
+            while (!shutdown_ && alive() && groupsVersion_ == seen && std::chrono::steady_clock::now() < until)
+                changed_.wait_until(lock, std::min(until, std::chrono::steady_clock::now() + 200ms));
+            if (shutdown_ || !alive())
+                return;
+            if (groupsVersion_ != seen || trafficLocked() != traffic)
+                break;
+        }
     }
+}
+
+int64_t CoreState::trafficLocked() const
+{
+    int64_t total = 0;
+    if (plane_)
+        for (const auto &outbound : outbounds_)
+            if (const auto carried = plane_->member(outbound.tag))
+                total += carried->traffic->up.load() + carried->traffic->down.load();
+    return total;
 }
 
 void CoreState::followLogs(qcore::LogLevel level, const Alive &alive,

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "server/config_parse.h"
+#include "server/data_plane.h"
 #include "server/faults.h"
 
 #include "qcommon.pb.h"
 #include "qcore.pb.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -21,10 +23,12 @@ namespace wendrake::devcore {
 
 // What the stand-in core knows and does: options, the run state machine
 // (stopped, starting, started, stopping), outbound groups built from the
-// started configuration, delay tests and its own log. It carries no traffic.
+// started configuration, delay and speed tests, statistics and its own log.
+// A started configuration's traffic goes through its data plane (v2ray and
+// the mixed inbound); `folder` holds v2ray's configuration while it runs.
 class CoreState {
 public:
-    CoreState(Faults faults, bool debug);
+    CoreState(Faults faults, bool debug, std::string folder = {});
     ~CoreState();
     CoreState(const CoreState &) = delete;
     CoreState &operator=(const CoreState &) = delete;
@@ -38,6 +42,8 @@ public:
     qcore::CoreInfoResponse hotReload(const qcore::StartRequest &request);
     qcommon::Response selectOutbound(const std::string &groupTag, const std::string &outboundTag);
     qcommon::Response urlTest(const qcore::UrlTestRequest &request);
+    qcommon::Response speedTest(const qcore::SpeedTestRequest &request, bool download);
+    qcommon::Response clearSpeedTests();
     qcore::SystemInfo systemInfo();
     qcore::ParseResponse parse(const qcore::ParseRequest &request);
     void log(qcore::LogLevel level, qcore::LogType type, const std::string &message);
@@ -62,6 +68,25 @@ private:
         int64_t testedAt = 0;
         std::string error;
     };
+    struct Speeds {
+        int64_t upload = 0, download = 0; // bytes per second
+        bool uploadTesting = false, downloadTesting = false;
+    };
+    // What the options say about running: the mixed inbound and the test address.
+    struct RunOptions {
+        MixedSettings mixed;
+        std::string testUrl;
+        std::string ipinfoUrl;
+        bool tun = false;
+    };
+    RunOptions runOptionsLocked() const;
+    void bringUp(uint64_t generation, bool reload);
+    void planeEnded(uint64_t id, const std::string &lastLines);
+    Route routeNow();
+    int64_t trafficLocked() const;
+    std::string leafLocked(const std::string &tag) const;
+    std::string refusalLocked(const std::string &tag) const;
+    void lookUpIpInfo(const std::vector<std::pair<std::string, uint16_t>> &members, const std::string &url);
 
     qcore::CoreInfoResponse setStateLocked(qcore::CoreStates state, qcore::MessageType type = qcore::EMPTY,
                                            const std::string &message = {});
@@ -92,6 +117,16 @@ private:
     std::map<std::string, std::string> selected_;
     std::map<std::string, Delay> delays_;
     std::string configName_;
+    const std::string folder_;
+    Carriage carriage_;
+    std::unique_ptr<DataPlane> plane_;
+    uint64_t planeIds_ = 0;
+    uint64_t planeId_ = 0; // the plane that runs, for the exit of an older one
+    std::map<std::string, Speeds> speeds_;
+    std::map<std::string, qcore::IpInfo> ipinfo_;
+    // the last statistics sample, for the rates
+    mutable int64_t sampledUp_ = 0, sampledDown_ = 0;
+    mutable std::chrono::steady_clock::time_point sampledAt_{};
     std::vector<std::thread> workers_;
 };
 

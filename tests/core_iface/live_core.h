@@ -32,6 +32,7 @@ public:
     // A configuration with one proxy, written to the base directory.
     QString writeConfig(const QString &name = QStringLiteral("profile.json")) const;
     const QTemporaryDir &base() const { return m_base; }
+    qint64 pid() const { return m_process.processId(); }
 
 private:
     QTemporaryDir m_base;

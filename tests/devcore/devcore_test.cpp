@@ -164,6 +164,12 @@ nlohmann::json proxy(const std::string &tag, int port)
     return {{"type", "vless"}, {"tag", tag}, {"server", "127.0.0.1"}, {"server_port", port}, {"uuid", "u"}};
 }
 
+// A type v2ray cannot carry: the core lists it and fails its tests.
+nlohmann::json unsupported(const std::string &tag, int port)
+{
+    return {{"type", "hysteria2"}, {"tag", tag}, {"server", "127.0.0.1"}, {"server_port", port}, {"password", "p"}};
+}
+
 const qcore::OutboundInfo *findItem(const qcore::OutboundGroupList &list, const std::string &group,
                                     const std::string &tag)
 {
@@ -203,7 +209,7 @@ TEST(DevcoreEngine, ServesTheCoreOverMutualTls)
     start.set_configpath(writeConfig(
         engine.base, "one.json",
         {{"outbounds",
-          {proxy("near", open.port), proxy("gone", closedPort), {{"type", "direct"}, {"tag", "direct"}}}}}));
+          {unsupported("near", open.port), proxy("gone", closedPort), {{"type", "direct"}, {"tag", "direct"}}}}}));
     start.set_configname("one");
     ASSERT_TRUE(stub->Start(context().get(), start, &reply).ok());
     EXPECT_EQ(reply.corestate(), qcore::STARTING);
@@ -237,9 +243,10 @@ TEST(DevcoreEngine, ServesTheCoreOverMutualTls)
     const auto *near = findItem(list, "select", "near");
     const auto *gone = findItem(list, "select", "gone");
     ASSERT_TRUE(near && gone);
-    EXPECT_GE(near->urltestdelay(), 1);
-    EXPECT_LT(near->urltestdelay(), 65000);
+    // real delays through v2ray are the traffic tests' part; here the two ways a test fails
+    EXPECT_EQ(near->urltestdelay(), 65000);
     EXPECT_GT(near->urltesttime().seconds(), 0);
+    EXPECT_NE(near->error().find("not supported by the bundled core"), std::string::npos) << near->error();
     EXPECT_EQ(gone->urltestdelay(), 65000);
     EXPECT_FALSE(gone->error().empty());
     test.set_tag("nowhere");
@@ -434,6 +441,28 @@ TEST(DevcoreLibrary, SetUpRegisterAndGreetOverTls)
     EXPECT_EQ(config["outbounds"][2]["type"], "shadowsocks");
     EXPECT_EQ(config["outbounds"][2]["method"], "aes-128-gcm");
     EXPECT_EQ(config["outbounds"][2]["server"], "c.example");
+
+    // the plain proxy forms carry their login; an address with a path is a subscription, not a proxy
+    qcore::ParseRequest plain;
+    plain.set_content("http://user:p%40ss@h.example:3128#Web\nhttps://s.example:8443#Secure\n"
+                      "socks5://u:pw@127.0.0.1:1080#Sock\nhttps://sub.example/list?token=1\n"
+                      "trojan://pw@t.example:443?type=ws&path=%2Fws&host=cdn.example&sni=t.example#WS");
+    ASSERT_TRUE(stub->Parse(context().get(), plain, &parsed).ok());
+    ASSERT_EQ(parsed.responsecode(), qcommon::OK) << parsed.message();
+    const auto forms = nlohmann::json::parse(parsed.content())["outbounds"];
+    ASSERT_EQ(forms.size(), 4u) << forms.dump();
+    EXPECT_EQ(forms[0]["type"], "http");
+    EXPECT_EQ(forms[0]["username"], "user");
+    EXPECT_EQ(forms[0]["password"], "p@ss");
+    EXPECT_FALSE(forms[0].contains("tls"));
+    EXPECT_EQ(forms[1]["type"], "http");
+    EXPECT_EQ(forms[1]["tls"]["enabled"], true);
+    EXPECT_EQ(forms[2]["type"], "socks");
+    EXPECT_EQ(forms[2]["username"], "u");
+    EXPECT_EQ(forms[3]["transport"]["type"], "ws");
+    EXPECT_EQ(forms[3]["transport"]["path"], "/ws");
+    EXPECT_EQ(forms[3]["transport"]["headers"]["Host"], "cdn.example");
+    EXPECT_EQ(forms[3]["tls"]["server_name"], "t.example");
 
     qcore::ParseRequest broken;
     broken.set_content(R"({"outbounds":[{"type":"selector","tag":"s","outbounds":["missing"]}]})");
