@@ -48,7 +48,10 @@ protected:
         QFile file(received.filePath("options.jsonl"));
         if (!file.open(QIODevice::ReadOnly))
             return out;
-        for (const QByteArray &line : file.readAll().split('\n'))
+        QByteArray text = file.readAll();
+        // The engine may be writing a line right now: only whole lines count.
+        text.truncate(text.lastIndexOf('\n') + 1);
+        for (const QByteArray &line : text.split('\n'))
             if (!line.trimmed().isEmpty())
                 out.push_back(json::parse(line.toStdString()));
         return out;
