@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -111,7 +112,9 @@ qcore::CoreInfoResponse reply(qcore::CoreStates state, qcore::MessageType type, 
 } // namespace
 
 CoreState::CoreState(Faults faults, bool debug, std::string folder)
-    : faults_(faults), debug_(debug), notStoppedLeft_(faults.notStoppedStarts),
+    : faults_(faults), debug_(debug),
+      optionsLog_(std::getenv("DEVCORE_OPTIONS_LOG") ? std::getenv("DEVCORE_OPTIONS_LOG") : ""),
+      notStoppedLeft_(faults.notStoppedStarts),
       folder_(folder.empty() ? std::filesystem::temp_directory_path().string() : std::move(folder))
 {
     states_.emplace_back(++stateSeq_, current_);
@@ -184,6 +187,8 @@ qcore::CoreInfoResponse CoreState::changeSettings(const std::string &json)
         return reply(current_.corestate(), qcore::ERROR_PARSING_CONFIG, "the options are not a JSON object");
     }
     options_ = json;
+    if (!optionsLog_.empty())
+        std::ofstream(optionsLog_, std::ios::app | std::ios::binary) << parsed.dump() << '\n' << std::flush;
     logLocked(qcore::INFO, qcore::CONFIG, "options changed [" + std::to_string(parsed.size()) + " keys]");
     return reply(current_.corestate(), qcore::EMPTY);
 }

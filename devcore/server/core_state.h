@@ -101,6 +101,9 @@ private:
 
     const Faults faults_;
     const bool debug_;
+    // DEVCORE_OPTIONS_LOG: every accepted options document is appended there as one line, so that
+    // tests can see what the client sent.
+    const std::string optionsLog_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool shutdown_ = false;

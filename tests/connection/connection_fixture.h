@@ -114,8 +114,9 @@ protected:
     void start(const QString &faults = {},
                std::function<std::unique_ptr<EngineCoreInterface>(std::shared_ptr<const CoreClient>)> iface = {})
     {
-        engine = std::make_unique<LiveEngine>(faults);
-        prompts = std::make_shared<ScriptedPrompts>();
+        engine = std::make_unique<LiveEngine>(faults, engineEnvironment);
+        if (!prompts)
+            prompts = std::make_shared<ScriptedPrompts>();
         const QDir dir(dirPath());
         const QString dbFile = dir.filePath(QStringLiteral("db.sqlite"));
         auto make = std::move(iface);
@@ -147,18 +148,47 @@ protected:
     // A local profile, active, with its configuration in configs/<id>.json.
     ProfileEntity addProfile(int n, bool withFile = true)
     {
-        const QString id = profileId(n);
-        if (withFile) {
-            QDir(dirPath()).mkpath(QStringLiteral("configs"));
-            QFile::copy(engine->writeConfig(id + QStringLiteral(".src.json")),
-                        QDir(dirPath()).filePath(QStringLiteral("configs/%1.json").arg(id)));
-        }
         LocalProfileEntity local;
-        local.id = id;
+        local.id = profileId(n);
         local.active = true;
         local.name = QStringLiteral("profile %1").arg(n);
-        local.lastUpdate = IsoDateTime{std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now()), true};
-        const ProfileEntity profile = ProfileEntity::local(local);
+        local.lastUpdate = now();
+        return storeProfile(ProfileEntity::local(local), withFile);
+    }
+
+    // A subscription, active, not stored yet.
+    static RemoteProfileEntity subscriptionProfile(int n)
+    {
+        RemoteProfileEntity remote;
+        remote.id = profileId(n);
+        remote.active = true;
+        remote.name = QStringLiteral("subscription %1").arg(n);
+        remote.url = QStringLiteral("https://sub.example.net/link/%1?token=abc").arg(n);
+        remote.lastUpdate = now();
+        return remote;
+    }
+
+    static IsoDateTime now()
+    {
+        return IsoDateTime{std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now()),
+                           true};
+    }
+    QString configFileOf(const QString &id) const
+    {
+        return QDir(dirPath()).filePath(QStringLiteral("configs/%1.json").arg(id));
+    }
+    // Puts a configuration the engine can start into configs/<id>.json.
+    void writeConfigOf(const QString &id) const
+    {
+        QDir(dirPath()).mkpath(QStringLiteral("configs"));
+        QFile::copy(engine->writeConfig(id + QStringLiteral(".src.json")), configFileOf(id));
+    }
+
+    // Stores the profile's row, and its configuration unless `withFile` is false.
+    ProfileEntity storeProfile(const ProfileEntity &profile, bool withFile = true)
+    {
+        if (withFile)
+            writeConfigOf(profile.id());
         ProfileDao dao(*container->read(dbProvider));
         const auto inserted = run(dao.insert(ProfileEntityMapper::toInsertEntry(profile)));
         EXPECT_TRUE(inserted.has_value());
@@ -176,6 +206,8 @@ protected:
 
     // False: the program's own prompts answer.
     bool scripted = true;
+    // Added to the engine's environment.
+    QProcessEnvironment engineEnvironment;
     std::vector<Override> extraOverrides;
     std::unique_ptr<LiveEngine> engine;
     std::shared_ptr<ScriptedPrompts> prompts;

@@ -134,7 +134,9 @@ TEST_F(ConnectionRepositoryTest, TheCoresAnswerDecidesServiceWaitingAndReducedOp
         {"optional, dismissed", qcore::ADMIN_BG_SERVICE_OPTIONAL_PROXY_NEED_ADMIN, ServiceMode::proxy, {}, 1,
          ConnectionPrompts::ProxyAnswer{}, false, false, false, false, 0, 1, {}},
     };
-    const ProfileEntity base = addProfile(1);
+    // Mixed SNI case on through the profile's own override, to see whether the reduced copy turns it off.
+    const ProfileEntity base = addProfile(1).copyWith(
+        {.populatedHeaders = std::optional<ProfileHeaders>(ProfileHeaders::parse(R"({"tls-tricks": {"mixed-sni-case": true}})"))});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         setMode(c.mode);
@@ -149,11 +151,7 @@ TEST_F(ConnectionRepositoryTest, TheCoresAnswerDecidesServiceWaitingAndReducedOp
         prompts->proxyAnswers.clear();
         if (c.proxyAnswer)
             prompts->proxyAnswers.push_back(*c.proxyAnswer);
-        // Mixed SNI case on, to see whether the reduced copy turns it off.
         auto repo = repository();
-        repo->setProfileOverride([](const ProfileEntity &) {
-            return QStringLiteral(R"({"tls-tricks": {"mixed-sni-case": true}})");
-        });
 
         const auto result = test::run(repo->connect(withPreference(base, c.preference), false));
         EXPECT_EQ(result.has_value(), c.ok) << (result ? "" : result.error().toString().toStdString());
@@ -230,6 +228,43 @@ TEST_F(ConnectionRepositoryTest, SetsUpOnceAndReconnectReloadsUnlessTheModeChang
     EXPECT_EQ(core->stops, stops + 1);
     EXPECT_EQ(admin->askedWith.size(), asked + 1);
     test::run(repo->disconnect());
+}
+
+// The core interface keeps the waiting confirmation of the last pass that used the elevated service
+// and asks it at any later start through the service. After the providers rebuilt the repository,
+// that confirmation must not reach into the one that made it.
+TEST_F(ConnectionRepositoryTest, AConfirmationTheCoreInterfaceKeepsOutlivesItsRepository)
+{
+    const ProfileEntity profile = addProfile(1);
+    admin->decision = qcore::ADMIN_BG_SERVICE_NEEDS_ADMIN;
+    std::weak_ptr<ConnectionRepository> first;
+    {
+        const auto repo = repository();
+        first = repo;
+        ASSERT_TRUE(test::run(repo->connect(profile, false)));
+        ASSERT_TRUE(admin->confirmSet);
+        ASSERT_TRUE(test::run(repo->disconnect()));
+    }
+    container->invalidate(connectionRepositoryProvider);
+    const auto second = repository();
+    ASSERT_TRUE(first.expired());
+    ASSERT_TRUE(admin->confirmSet);
+
+    // A start through the service now asks the old confirmation; the service's start is refused.
+    admin->refuseService = true;
+    const int waits = prompts->waits;
+    const QString path = QDir(dirPath()).filePath(QStringLiteral("configs/%1.json").arg(profile.id()));
+    const auto refused = test::run(service->start(path, profile.name(), false));
+    EXPECT_FALSE(refused.has_value());
+    EXPECT_EQ(prompts->waits, waits + 1);
+
+    // The new repository's own pass is not touched by it, and it connects.
+    admin->refuseService = false;
+    admin->decision = qcore::ADMIN_BG_SERVICE_NO;
+    const auto connected = test::run(second->connect(profile, false));
+    EXPECT_TRUE(connected.has_value()) << connected.error().toString().toStdString();
+    EXPECT_FALSE(admin->confirmSet);
+    test::run(second->disconnect());
 }
 
 class ProgramPromptsTest : public test::ConnectionFixture {

@@ -154,15 +154,50 @@ TEST(CoreInterfaceDesktop, EngineStartsOnDemandAndItsCrashIsReported)
     EXPECT_EQ(run(core.startEngine()), nullptr);
 }
 
-TEST(CoreInterfaceDesktop, UnwritableEngineIdentityFailsTheSetup)
+// An identity folder that cannot take the engine's identity is the set-up's failure text, whichever
+// step of storing it breaks; nothing escapes, and a later set-up with the way cleared succeeds.
+TEST(CoreInterfaceDesktop, AnIdentityThatCannotBeStoredFailsTheSetupWithItsReason)
 {
-    Fixture fixture;
+    struct Case {
+        const char *name;
+        const char *blocked; // below the base directory: a file, or a directory with a file in it
+        bool directory;
+        const char *named;   // what the failure text names
+    };
+    const Case cases[] = {
+        {"the folder is a file", "grpc", false, "cannot create the directory"},
+        {"the temporary key is a directory", "grpc/client.key.tmp", true, "client.key.tmp"},
+        {"the key is a directory", "grpc/client.key", true, "client.key"},
+    };
     setCoreProgramDirectory(DEVCORE_BIN_DIR);
-    test::writeFile(fixture.directories.baseDir.filePath("grpc"), "a file where the directory belongs");
-    DesktopOnly core(Fixture::endpoints());
-    const QString failed = run(core.setup(fixture.directories, false));
-    EXPECT_TRUE(failed.startsWith("mTLS setup failed: cannot create the directory")) << failed.toStdString();
-    EXPECT_FALSE(core.isInitialized());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fixture;
+        const QString blocked = fixture.directories.baseDir.filePath(QString::fromLatin1(c.blocked));
+        if (c.directory) {
+            QDir().mkpath(blocked);
+            test::writeFile(blocked + "/keep", "in the way");
+        } else {
+            test::writeFile(blocked, "a file where the directory belongs");
+        }
+        test::LogCapture logs;
+        DesktopOnly core(Fixture::endpoints());
+        QString failed;
+        EXPECT_NO_THROW(failed = run(core.setup(fixture.directories, false)));
+        EXPECT_TRUE(failed.startsWith("mTLS setup failed: ")) << failed.toStdString();
+        EXPECT_TRUE(failed.contains(QString::fromLatin1(c.named))) << failed.toStdString();
+        EXPECT_TRUE(logs.contains("mTLS identity failed"));
+        EXPECT_FALSE(core.isInitialized());
+
+        // Cleared, the same folder takes the identity.
+        if (c.directory)
+            QDir(blocked).removeRecursively();
+        else
+            QFile::remove(blocked);
+        EXPECT_EQ(run(core.setup(fixture.directories, false)), QString());
+        EXPECT_TRUE(QFile::exists(fixture.directories.baseDir.filePath("grpc/client.key")));
+        run(core.shutdown());
+    }
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include "core/logger/log_ring.h"
 #include "core/logger/log_setup.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -17,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <thread>
 
 using namespace wendrake;
 using namespace wendrake::test;
@@ -123,6 +126,19 @@ std::vector<AppProxyEntry> appProxiesOf(Db &db)
 {
     return ok(db.run<std::vector<AppProxyEntry>>(
         [](SqliteConnection &c) { return AppProxyEntriesTable{}.select(c, QStringLiteral("ORDER BY pkg_name")); }));
+}
+
+// The new file takes writes and, once closed, is at the current version.
+void expectANewFileThatTakesWrites(Db &fresh, const QString &path)
+{
+    auto added = run(fresh.run<std::int64_t>([](SqliteConnection &c) {
+        return ProfileEntriesTable{}.insert(c, ProfileEntriesCompanion::insert(QStringLiteral("new"), ProfileType::local,
+                                                                               false, QStringLiteral("New"),
+                                                                               utcAt(2025, 1, 1)));
+    }));
+    EXPECT_TRUE(added);
+    ok(fresh.close());
+    EXPECT_EQ(userVersionOf(path), 7);
 }
 
 class RecoveryTest : public ::testing::Test {
@@ -290,14 +306,87 @@ TEST_F(RecoveryTest, RecoversEveryIntactRowFromADamagedFile)
         }
 
         // The new file is at the current version and takes writes.
-        auto added = run(fresh->run<std::int64_t>([](SqliteConnection &c) {
-            return ProfileEntriesTable{}.insert(
-                c, ProfileEntriesCompanion::insert(QStringLiteral("new"), ProfileType::local, false,
-                                                   QStringLiteral("New"), utcAt(2025, 1, 1)));
-        }));
-        EXPECT_TRUE(added);
-        ok(fresh->close());
-        EXPECT_EQ(userVersionOf(path()), 7);
+        expectANewFileThatTakesWrites(*fresh, path());
+    }
+}
+
+// The old database may take long to close (here a job still running on its worker): the recovery
+// waits the close limit, logs it and goes on, so that the start goes ahead right after the user
+// agreed; the late close harms neither the backup nor the new file.
+TEST_F(RecoveryTest, ASlowCloseIsLoggedAndTheRecoveryGoesOn)
+{
+    struct Case {
+        const char *name;
+        milliseconds busyFor; // the old worker's job that the close has to wait for
+        milliseconds closeLimit;
+        bool slow;
+    };
+    const Case cases[] = {
+        {"closes at once", 0ms, 3000ms, false},
+        {"closes within the limit", 100ms, 3000ms, false},
+        {"closes after the limit", 1500ms, 200ms, true},
+    };
+    static const bool logging = (logStart(), true);
+    ASSERT_TRUE(logging);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &f : QDir(dir.path()).entryList(QDir::Files))
+            QFile::remove(dir.filePath(f));
+        configs().removeRecursively();
+        QDir().mkpath(configs().path());
+        // A file that opens but whose pages are damaged: the old connection stays open until closed.
+        writeHealthyFile(path());
+        QByteArray damaged = readFile(path());
+        const int pageSize = pageSizeOf(damaged);
+        const qsizetype page = damaged.indexOf(profileMarker(40)) / pageSize;
+        ASSERT_GT(page, 0);
+        damaged.replace(page * pageSize, pageSize, randomBytes(pageSize));
+        writeFile(path(), damaged);
+        // The rows of the damaged page come back through their configuration files.
+        for (int i = 0; i < kProfiles; ++i)
+            writeConfig(profileId(i) + QStringLiteral(".json"));
+
+        ProviderContainer container(overrides());
+        std::shared_ptr<Db> old = container.read(dbProvider);
+        std::optional<QCoro::Task<DbResult<int>>> busy;
+        AskWipeDb ask = [&](const DbError &) {
+            if (c.busyFor > 0ms)
+                busy.emplace(old->run<int>([wait = c.busyFor](SqliteConnection &) -> DbResult<int> {
+                    std::this_thread::sleep_for(wait);
+                    return 1;
+                }));
+            return confirmAtOnce();
+        };
+        logRing().clear();
+        QElapsedTimer clock;
+        clock.start();
+        DbRecoverySettings settings{configs()};
+        settings.closeLimit = c.closeLimit;
+        auto done = run(openDatabase(container, settings, ask));
+        ASSERT_TRUE(done) << done.error().toString().toStdString();
+        const qint64 took = clock.elapsed();
+
+        bool warned = false;
+        for (const LogRecord &r : logRing().records())
+            warned |= r.loggerName == u"boot.bootstrap" && r.message == u"closing the database failed" &&
+                      r.level == Level::WARNING;
+        EXPECT_EQ(warned, c.slow);
+        if (c.slow) {
+            EXPECT_GE(took, c.closeLimit.count());
+            EXPECT_LT(took, c.busyFor.count());
+        }
+        EXPECT_EQ(readFile(backup()), damaged);
+        std::shared_ptr<Db> fresh = container.read(dbProvider);
+        ASSERT_NE(fresh, old);
+        EXPECT_EQ(profilesOf(*fresh).size(), std::size_t(kProfiles));
+
+        // Once the old job and close are over, the new file is unharmed and takes writes.
+        if (busy)
+            EXPECT_EQ(ok(std::move(*busy)), 1);
+        old.reset();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(profilesOf(*fresh).size(), std::size_t(kProfiles));
+        expectANewFileThatTakesWrites(*fresh, path());
     }
 }
 

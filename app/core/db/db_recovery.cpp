@@ -27,7 +27,7 @@ signals:
 };
 
 // Runs on its own: it holds the old database until its worker has stopped, so that dropping the
-// database never blocks the event loop on a busy worker.
+// database never blocks the event loop on a busy worker, and the recovery need not wait for it.
 QCoro::Task<void> closeInBackground(std::shared_ptr<Db> db, std::shared_ptr<CloseWatch> watch)
 {
     DbResult<void> closed = co_await db->close();
@@ -109,11 +109,9 @@ QCoro::Task<DbResult<void>> openDatabase(ProviderContainer &container, DbRecover
     for (const SkippedRow &row : salvage.skipped)
         log.warning(QStringLiteral("a row could not be salvaged [%1]").arg(row.toString()));
 
-    // Removing the file under an open connection would lose what it still writes and fails on
-    // Windows: the files stay until the old connection is gone.
-    if (!watch->done)
-        co_return std::unexpected(
-            DbError(DbFileFailure{file, QStringLiteral("the old database is still open; its files were kept")}));
+    // An old connection that is still closing holds only the damaged file, which is backed up before
+    // it is removed; its close finishes on its own. Where the platform refuses to remove an open
+    // file, the removal fails and so does the step.
     if (auto removed = Db::deleteFiles(file); !removed)
         co_return std::unexpected(removed.error());
 

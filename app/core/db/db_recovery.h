@@ -31,10 +31,10 @@ struct DbRecoverySettings {
 
 // The start-up step "database": probes the database of dbProvider with "SELECT 1" and a quick check
 // of its pages. When that fails,
-// asks the user, closes the old database, salvages the file, backs it up and removes it, creates a new
-// database and writes the salvage into it. Fails when the files cannot be backed up or removed
-// (nothing is removed then), when the old database is still open at that point, or when the new
-// database cannot be opened; a failed salvage or restore is logged and the step goes on.
+// asks the user, closes the old database (waiting `closeLimit` at most), salvages the file, backs it
+// up and removes it, creates a new database and writes the salvage into it. Fails when the files
+// cannot be backed up or removed (nothing is removed then) or when the new database cannot be
+// opened; a failed or slow close, a failed salvage or restore is logged and the step goes on.
 QCoro::Task<DbResult<void>> openDatabase(ProviderContainer &container, DbRecoverySettings settings, AskWipeDb askWipe);
 
 } // namespace wendrake

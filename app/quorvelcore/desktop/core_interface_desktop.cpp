@@ -17,15 +17,18 @@ namespace {
 bool s_libraryReady = false;
 std::optional<GrpcClientIdentity> s_libraryIdentity;
 
-QString errorOf(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
-
 struct Generated {
     GrpcClientIdentity identity;
     std::exception_ptr error;
 };
+
+// A client identity that cannot be made, read or stored is a set-up result, not an error that escapes.
+QString mtlsFailure(Logger &log, const QString &what, std::exception_ptr thrown)
+{
+    const QString text = Error(std::move(thrown)).toString();
+    log.error(what, text);
+    return QStringLiteral("mTLS setup failed: ") + text;
+}
 
 } // namespace
 
@@ -70,9 +73,8 @@ QCoro::Task<QString> CoreInterfaceDesktop::prepareEngine(QString executable, Dir
     try {
         auto loading = GrpcClientIdentity::loadOrCreate(directories.baseDir.filePath(QStringLiteral("grpc")));
         identity = co_await loading;
-    } catch (const std::exception &error) {
-        log().error(QStringLiteral("mTLS identity failed"), errorOf(error));
-        failure = QStringLiteral("mTLS setup failed: ") + errorOf(error);
+    } catch (...) {
+        failure = mtlsFailure(log(), QStringLiteral("mTLS identity failed"), std::current_exception());
     }
     if (!failure.isEmpty() || !self)
         co_return failure;
@@ -115,18 +117,17 @@ QCoro::Task<QString> CoreInterfaceDesktop::setupLibrary(Directories directories,
             }
         });
         const Generated made = co_await work;
-        if (made.error)
-            std::rethrow_exception(made.error);
-        if (!s_libraryIdentity)
+        if (!made.error && !s_libraryIdentity)
             s_libraryIdentity = made.identity;
+        if (made.error && self)
+            co_return mtlsFailure(log(), QStringLiteral("mTLS identity failed"), made.error);
     }
     if (!self)
         co_return QString();
     try {
         m_libraryCredentials = buildMtlsCredentials(library, *s_libraryIdentity);
-    } catch (const std::exception &error) {
-        log().error(QStringLiteral("mTLS credentials failed"), errorOf(error));
-        co_return QStringLiteral("mTLS setup failed: ") + errorOf(error);
+    } catch (...) {
+        co_return mtlsFailure(log(), QStringLiteral("mTLS credentials failed"), std::current_exception());
     }
     co_return co_await connectLibrary();
 }

@@ -134,7 +134,7 @@ QCoro::Task<void> ConnectionRepository::sendOptions(SingboxConfigOption options)
 
 QCoro::Task<ConnectionResult> ConnectionRepository::applyConfigOption(ProfileEntity profile)
 {
-    const QString overrideText = m_overrideText ? m_overrideText(profile) : QString();
+    const QString overrideText = profile.profileOverride();
     auto options = co_await m_configOptionRepository->fullOptionsOverrided(overrideText);
     if (!options)
         co_return std::unexpected(ConnectionFailure::InvalidConfigOption{{}, std::nullopt, options.error()});
@@ -158,15 +158,16 @@ QCoro::Task<ConnectionResult> ConnectionRepository::connect(ProfileEntity profil
         co_return set;
     m_refusals = 0;
     while (true) {
-        m_vpnChoiceAsked = false;
-        m_adminRefused = false;
-        ConnectionResult pass = co_await applyConfigOption(profile);
-        if (pass)
-            pass = co_await connectOnce(profile, disableMemoryLimit);
-        if (pass)
-            co_return pass;
-        if (!(m_vpnChoiceAsked && m_adminRefused))
-            co_return pass;
+        // A fresh record per pass: a confirmation left behind by an earlier pass writes only its own.
+        m_pass = std::make_shared<Pass>();
+        const std::shared_ptr<Pass> pass = m_pass;
+        ConnectionResult passed = co_await applyConfigOption(profile);
+        if (passed)
+            passed = co_await connectOnce(profile, disableMemoryLimit);
+        if (passed)
+            co_return passed;
+        if (!(pass->vpnChoiceAsked && pass->adminRefused))
+            co_return passed;
         // Asking again once lets the user pick the system proxy; a second refusal ends the attempt.
         if (++m_refusals >= 2)
             co_return std::unexpected(ConnectionFailure::unexpected(Error(AdminPermissionRefused())));
@@ -221,7 +222,7 @@ QCoro::Task<void> ConnectionRepository::prepareAdminBgService(ProfileEntity prof
         break;
     case qcore::ADMIN_BG_SERVICE_NEEDS_ADMIN:
         if (options.enableTun && preference == UserAdminPreference::unset) {
-            m_vpnChoiceAsked = true;
+            m_pass->vpnChoiceAsked = true;
             const auto choice = co_await prompts()->askVpnAdmin();
             if (choice == ConnectionPrompts::VpnChoice::switchToSystemProxy) {
                 co_await switchToSystemProxy(profile);
@@ -256,11 +257,12 @@ QCoro::Task<void> ConnectionRepository::prepareAdminBgService(ProfileEntity prof
         settings->setUseAdminBgService(use);
         if (wait) {
             QPointer<ProviderContainer> container = m_container;
-            bool *refused = &m_adminRefused;
-            // The confirmation runs inside this connect pass, while the repository lives.
+            std::weak_ptr<Pass> pass = m_pass;
+            // The core interface keeps the confirmation past this pass and this repository (a reload
+            // that falls back to a restart asks it again), so it holds nothing of the repository.
             settings->setConfirmAdminBgStart(
-                [container, refused](AdminBgServiceSettings::Pending pending) -> QCoro::Task<bool> {
-                    return confirmAdminStart(container, refused, std::move(pending));
+                [container, pass](AdminBgServiceSettings::Pending pending) -> QCoro::Task<bool> {
+                    return confirmAdminStart(container, pass, std::move(pending));
                 });
         } else {
             settings->setConfirmAdminBgStart(nullptr);
@@ -277,20 +279,25 @@ QCoro::Task<void> ConnectionRepository::prepareAdminBgService(ProfileEntity prof
     }
 }
 
-QCoro::Task<bool> ConnectionRepository::confirmAdminStart(QPointer<ProviderContainer> container, bool *refused,
+QCoro::Task<bool> ConnectionRepository::confirmAdminStart(QPointer<ProviderContainer> container,
+                                                          std::weak_ptr<Pass> pass,
                                                           AdminBgServiceSettings::Pending pending)
 {
     if (!container)
         co_return false;
     const auto prompts = container->read(connectionPromptsProvider);
+    const auto refused = [&pass] {
+        if (const auto current = pass.lock())
+            current->adminRefused = true;
+    };
     try {
         const bool finished = co_await prompts->runWhileAdminWaiting(std::move(pending));
         if (!finished)
-            *refused = true;
+            refused();
         co_return finished;
     } catch (...) {
         if (isAdminRefusal(std::current_exception()))
-            *refused = true;
+            refused();
         throw;
     }
 }

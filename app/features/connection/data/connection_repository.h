@@ -36,32 +36,36 @@ QCoro::Task<ConnectionResult> ensureChainConsent(ProviderContainer &container, C
 class ConnectionRepository {
     WENDRAKE_INFRA_LOGGER(ConnectionRepositoryImpl)
 public:
-    using OverrideText = std::function<QString(const ProfileEntity &)>;
-
     ConnectionRepository(ProviderContainer &container, std::shared_ptr<QuorvelCoreService> coreService,
                          std::shared_ptr<ConfigOptionRepository> configOptionRepository,
                          ProfilePathResolver profilePathResolver);
+    virtual ~ConnectionRepository() = default;
 
     QCoro::Task<ConnectionResult> setup();
     QCoro::Task<ConnectionResult> connect(ProfileEntity profile, bool disableMemoryLimit);
     QCoro::Task<ConnectionResult> disconnect();
     QCoro::Task<ConnectionResult> reconnect(ProfileEntity profile, bool disableMemoryLimit);
     QCoro::Task<ConnectionResult> applyConfigOption(ProfileEntity profile);
-    Stream<ConnectionStatus> watchConnectionStatus();
+    virtual Stream<ConnectionStatus> watchConnectionStatus();
 
     const std::optional<SingboxConfigOption> &lastAppliedOptions() const { return m_lastAppliedOptions; }
     bool isSetUp() const { return m_isSetUp; }
     const CoreStatus &coreStatus() const { return m_coreService->currentStatus(); }
-    // The JSON text merged into a profile's options; none by default.
-    void setProfileOverride(OverrideText overrideText) { m_overrideText = std::move(overrideText); }
 
 private:
+    // What one connect pass learnt. Shared with the elevated-service confirmation, which the long-lived
+    // core interface keeps and may call after this repository is gone.
+    struct Pass {
+        bool vpnChoiceAsked = false;
+        bool adminRefused = false;
+    };
+
     QCoro::Task<ConnectionResult> connectOnce(ProfileEntity profile, bool disableMemoryLimit);
     QCoro::Task<void> prepareAdminBgService(ProfileEntity profile);
     QCoro::Task<void> switchToSystemProxy(ProfileEntity profile);
     QCoro::Task<void> persistAdminPreference(ProfileEntity profile, UserAdminPreference preference);
     QCoro::Task<void> sendOptions(SingboxConfigOption options);
-    static QCoro::Task<bool> confirmAdminStart(QPointer<ProviderContainer> container, bool *refused,
+    static QCoro::Task<bool> confirmAdminStart(QPointer<ProviderContainer> container, std::weak_ptr<Pass> pass,
                                                AdminBgServiceSettings::Pending pending);
     QString configPathOf(const ProfileEntity &profile) const;
     std::shared_ptr<ConnectionPrompts> prompts() const;
@@ -70,11 +74,9 @@ private:
     std::shared_ptr<QuorvelCoreService> m_coreService;
     std::shared_ptr<ConfigOptionRepository> m_configOptionRepository;
     ProfilePathResolver m_profilePathResolver;
-    OverrideText m_overrideText;
     std::optional<SingboxConfigOption> m_lastAppliedOptions;
     bool m_isSetUp = false;
-    bool m_vpnChoiceAsked = false;
-    bool m_adminRefused = false;
+    std::shared_ptr<Pass> m_pass = std::make_shared<Pass>();
     int m_refusals = 0;
 };
 

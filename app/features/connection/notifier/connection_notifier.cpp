@@ -8,6 +8,7 @@
 #include "features/profile/notifier/active_profile_notifier.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <QCoro/QCoroTimer>
@@ -109,25 +110,45 @@ ConnectionNotifier::~ConnectionNotifier() = default;
 void ConnectionNotifier::listenStatus()
 {
     m_statusEnded = false;
+    m_statusDelivered = false;
     QPointer<ConnectionNotifier> self(this);
     StreamSink<ConnectionStatus> sink;
     sink.onValue = [self](ConnectionStatus status) {
-        if (self)
-            self->onStatus(status);
-    };
-    sink.onError = [self](const Error &error) {
         if (!self)
             return;
-        self->m_statusEnded = true;
-        self->loggy().warning(QStringLiteral("connection status stream failed"), error.toString());
-        if (self->m_state.isLoading())
-            self->setState(State::error(ConnectionFailure::fromError(error)));
+        self->m_statusDelivered = true;
+        self->onStatus(status);
+    };
+    sink.onError = [self](const Error &error) {
+        if (self)
+            self->onStatusError(error);
     };
     sink.onDone = [self] {
         if (self)
             self->m_statusEnded = true;
     };
     m_statusSubscription = m_repository->watchConnectionStatus().listen(std::move(sink));
+}
+
+void ConnectionNotifier::onStatusError(const Error &error)
+{
+    m_statusEnded = true;
+    loggy().warning(QStringLiteral("connection status stream failed"), error.toString());
+    if (!m_statusDelivered) {
+        // Never live (the core service is not set up yet): the next successful connect follows it.
+        if (m_state.isLoading())
+            setState(State::error(ConnectionFailure::fromError(error)));
+        return;
+    }
+    // The last status may no longer hold: show the failure rather than a stale one until the
+    // stream answers again.
+    setState(State::error(ConnectionFailure::fromError(error)));
+    QTimer::singleShot(m_timings.statusRetry, this, [this] {
+        if (!m_statusEnded)
+            return;
+        loggy().info(QStringLiteral("following the connection status again"));
+        listenStatus();
+    });
 }
 
 void ConnectionNotifier::onStatus(const ConnectionStatus &status)
@@ -423,6 +444,12 @@ QCoro::Task<void> ConnectionNotifier::restoreWithRetries()
 {
     QPointer<ConnectionNotifier> self(this);
     m_restoring = true;
+    // Cleared on every way out: left set, it would keep every later failure from clearing
+    // startedByUser, and the program would try to reconnect at each start.
+    const auto clearRestoring = qScopeGuard([self] {
+        if (self)
+            self->m_restoring = false;
+    });
     for (int attempt = 1; attempt <= 3; ++attempt) {
         if (attempt > 1) {
             QTimer pause;
@@ -443,7 +470,17 @@ QCoro::Task<void> ConnectionNotifier::restoreWithRetries()
             }
             loggy().info(QStringLiteral("startup connect: attempt %1 of 3").arg(attempt));
         }
-        const std::optional<ConnectionFailure> failure = co_await connectNow(attempt == 3, attempt == 3);
+        const bool last = attempt == 3;
+        std::optional<ConnectionFailure> failure;
+        try {
+            failure = co_await connectNow(last, last);
+        } catch (...) {
+            if (!self)
+                co_return;
+            failure = ConnectionFailure::fromError(Error(std::current_exception()));
+            loggy().error(QStringLiteral("startup connect attempt %1 broke off").arg(attempt), failure->toString());
+            settleBrokenRestore(*failure, last);
+        }
         if (!self)
             co_return;
         if (!failure)
@@ -452,7 +489,17 @@ QCoro::Task<void> ConnectionNotifier::restoreWithRetries()
             loggy().warning(QStringLiteral("startup connect attempt %1 failed, retrying").arg(attempt),
                             failure->toString());
     }
-    m_restoring = false;
+}
+
+void ConnectionNotifier::settleBrokenRestore(const ConnectionFailure &failure, bool last)
+{
+    // A connect that threw may have left "connecting" behind.
+    if (!m_state.isLoading() && m_state.value() && !m_state.hasError() &&
+        m_state.value()->is<ConnectionStatus::Connecting>())
+        setState(State::data(last ? ConnectionStatus::disconnected(failure) : ConnectionStatus::disconnected()));
+    // The last attempt ends the restore as a reported failure does.
+    if (last)
+        storeStartedByUser(false);
 }
 
 // ---- providers

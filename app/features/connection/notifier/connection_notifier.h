@@ -49,6 +49,8 @@ struct ConnectionTimings {
     std::chrono::milliseconds staleStart{25'000};
     // The pause before start-up attempt n is this times (n - 1).
     std::chrono::milliseconds restoreRetryUnit{3'000};
+    // The pause before following the status again after its stream broke off.
+    std::chrono::milliseconds statusRetry{1'000};
     bool operator==(const ConnectionTimings &) const = default;
 };
 extern const Provider<ConnectionTimings> connectionTimingsProvider;
@@ -82,6 +84,7 @@ public:
 private:
     void listenStatus();
     void onStatus(const ConnectionStatus &status);
+    void onStatusError(const Error &error);
     void setState(State state);
     QCoro::Task<std::optional<ConnectionFailure>> connectNow(bool reportFailure, bool showWindowOnFailure);
     QCoro::Task<std::optional<ConnectionFailure>> connectThrottled(int generation, bool reportFailure,
@@ -89,6 +92,7 @@ private:
     QCoro::Task<std::optional<ConnectionFailure>> ensureConfig(ProfileEntity profile);
     QCoro::Task<void> disconnectNow();
     QCoro::Task<void> restoreWithRetries();
+    void settleBrokenRestore(const ConnectionFailure &failure, bool last);
     QCoro::Task<void> storeStartedByUser(bool value);
     QCoro::Task<void> showAlert(ConnectionFailure failure);
 
@@ -103,6 +107,8 @@ private:
     std::optional<ProfileEntity> m_lastProfile;
     StreamSubscription m_statusSubscription;
     bool m_statusEnded = false;
+    // The current listening has delivered a status: it was live.
+    bool m_statusDelivered = false;
 };
 
 bool isRunningStatus(const ConnectionStatus &status);
