@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace wendrake {
 
@@ -226,6 +227,32 @@ std::optional<double> asDouble(const Json &v)
     return out;
 }
 
+// Beyond any message of ours; deeper text is refused before anything recursive (writing an
+// unknown value back, the proto3 parser) walks it.
+constexpr std::size_t kMaxJsonDepth = 64;
+
+// Measured without recursion, so that no input can exhaust the stack.
+bool deeperThan(const Json &root, std::size_t limit)
+{
+    std::vector<std::pair<const Json *, std::size_t>> pending{{&root, 1}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->is_structured())
+            continue;
+        if (depth > limit)
+            return true;
+        for (const Json &child : *node)
+            pending.emplace_back(&child, depth + 1);
+    }
+    return false;
+}
+
+std::unexpected<ProtoJsonError> tooDeep()
+{
+    return std::unexpected(ProtoJsonError{QStringLiteral("the JSON text is nested too deeply")});
+}
+
 std::expected<void, ProtoJsonError> readMessage(const Json &json, Message &message, const Reader &at);
 
 // Sets the singular field, or appends to the repeated one.
@@ -375,6 +402,57 @@ std::vector<std::pair<int, Json>> heldUnknownKeys(const Message &message)
     return {held.begin(), held.end()};
 }
 
+bool holdsDefault(const Message &m, const FieldDescriptor *f)
+{
+    const Reflection *r = m.GetReflection();
+    switch (f->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_INT32:
+        return r->GetInt32(m, f) == 0;
+    case FieldDescriptor::CPPTYPE_UINT32:
+        return r->GetUInt32(m, f) == 0;
+    case FieldDescriptor::CPPTYPE_INT64:
+        return r->GetInt64(m, f) == 0;
+    case FieldDescriptor::CPPTYPE_UINT64:
+        return r->GetUInt64(m, f) == 0;
+    case FieldDescriptor::CPPTYPE_DOUBLE:
+        return r->GetDouble(m, f) == 0;
+    case FieldDescriptor::CPPTYPE_FLOAT:
+        return r->GetFloat(m, f) == 0;
+    case FieldDescriptor::CPPTYPE_BOOL:
+        return !r->GetBool(m, f);
+    case FieldDescriptor::CPPTYPE_ENUM:
+        return r->GetEnumValue(m, f) == 0;
+    case FieldDescriptor::CPPTYPE_STRING:
+        return r->GetString(m, f).empty();
+    case FieldDescriptor::CPPTYPE_MESSAGE:
+        return false;
+    }
+    return false;
+}
+
+// Proto3 `optional` fields keep presence for the numbered form only: in the proto3 form a field
+// at its default stays out, as for every other proto3 field.
+void clearDefaultOptionals(Message &message)
+{
+    const auto *descriptor = message.GetDescriptor();
+    const Reflection *r = message.GetReflection();
+    for (int i = 0; i < descriptor->field_count(); ++i) {
+        const FieldDescriptor *f = descriptor->field(i);
+        if (f->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
+            if (f->is_map())
+                continue;
+            if (f->is_repeated()) {
+                for (int k = 0; k < r->FieldSize(message, f); ++k)
+                    clearDefaultOptionals(*r->MutableRepeatedMessage(&message, f, k));
+            } else if (r->HasField(message, f)) {
+                clearDefaultOptionals(*r->MutableMessage(&message, f));
+            }
+        } else if (f->has_optional_keyword() && r->HasField(message, f) && holdsDefault(message, f)) {
+            r->ClearField(&message, f);
+        }
+    }
+}
+
 } // namespace
 
 Json toNumberedJson(const Message &message)
@@ -416,6 +494,8 @@ std::string toNumberedJsonText(const Message &message)
 std::expected<void, ProtoJsonError> readNumberedJson(const Json &json, Message &message)
 {
     message.Clear();
+    if (deeperThan(json, kMaxJsonDepth))
+        return tooDeep();
     return readMessage(json, message, Reader{});
 }
 
@@ -425,6 +505,8 @@ std::expected<void, ProtoJsonError> readNumberedJsonText(std::string_view text, 
     Json json = Json::parse(text.begin(), text.end(), nullptr, false);
     if (json.is_discarded())
         return std::unexpected(ProtoJsonError{QStringLiteral("the text is not JSON")});
+    if (deeperThan(json, kMaxJsonDepth))
+        return tooDeep();
     return readMessage(json, message, Reader{});
 }
 
@@ -433,6 +515,7 @@ std::string toProto3JsonText(const Message &message)
     std::unique_ptr<Message> copy(message.New());
     copy->CopyFrom(message);
     normalizeUnknownEnums(*copy);
+    clearDefaultOptionals(*copy);
     std::string out;
     google::protobuf::util::JsonPrintOptions options;
     options.add_whitespace = false;
@@ -475,6 +558,10 @@ std::expected<void, ProtoJsonError> readProto3Json(const Json &json, Message &me
     if (!json.is_object()) {
         message.Clear();
         return std::unexpected(ProtoJsonError{QStringLiteral("the text is not a JSON object")});
+    }
+    if (deeperThan(json, kMaxJsonDepth)) {
+        message.Clear();
+        return tooDeep();
     }
     return readProto3JsonText(dumpJson(json), message);
 }

@@ -19,7 +19,8 @@ struct ProtoJsonError {
 // Numbered-key JSON: an object keyed by field numbers in ascending order;
 // 64-bit integers as decimal strings, bytes as base64, enums as numbers,
 // maps as arrays of {"1": key, "2": value}. Fields at their default and empty
-// lists are left out.
+// lists are left out, except a proto3 `optional` field that was set, which is
+// written even at its default.
 //
 // A decimal key that names no field is kept with the message (as an unknown
 // field whose bytes are the value's JSON text, so it also survives the wire
@@ -35,7 +36,8 @@ std::expected<void, ProtoJsonError> readNumberedJson(const nlohmann::ordered_jso
                                                      google::protobuf::Message &message);
 std::expected<void, ProtoJsonError> readNumberedJsonText(std::string_view text, google::protobuf::Message &message);
 
-// Proto3 JSON mapping (JSON names as keys, enums by name, defaults left out).
+// Proto3 JSON mapping (JSON names as keys, enums by name, defaults left out,
+// also where an `optional` field was set to its default).
 // Unknown enum numbers are written as value 0, which the reader on the other
 // side sees as absent, rather than as bare numbers.
 nlohmann::ordered_json toProto3Json(const google::protobuf::Message &message);

@@ -1,5 +1,6 @@
 #include "core/http_client/app_http_client.h"
 #include "core/http_client/http_client_provider.h"
+#include "features/settings/data/config_options.h"
 
 #include "core/app_info/app_info.h"
 #include "loopback_servers.h"

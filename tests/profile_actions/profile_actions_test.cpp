@@ -3,6 +3,7 @@
 #include "profile_actions_fixture.h"
 
 #include "features/profile/notifier/free_profiles_notifier.h"
+#include "features/settings/data/config_options.h"
 
 #include <zip.h>
 
@@ -203,7 +204,7 @@ TEST_F(ProfileActionsTest, FreeListComesFromTheCoreThenFromTheHttpClient)
     // The core's answer was used: no second request through the HTTP client.
     EXPECT_EQ(server.count(path), 1);
 
-    run(container->read(freeProfilesRegionPreference)->update(u"ir"_qs));
+    run(container->read(ConfigOptions::region)->update(Region::ir));
     const auto offered = run(container->future(freeProfilesFilteredByRegionProvider));
     ASSERT_TRUE(offered);
     QStringList titles;

@@ -1,18 +1,9 @@
 #include "core/http_client/http_client_provider.h"
 
 #include "core/app_info/app_info.h"
+#include "core/http_client/http_proxy_settings.h"
 
 namespace wendrake {
-
-namespace {
-
-void applySecret(Ref &ref, AppHttpClient &client)
-{
-    const bool auth = ref.read(ConfigOptions::localProxyAuth)->state();
-    client.setProxySecret(auth ? ref.read(ConfigOptions::lanSharingPassword)->state() : QString());
-}
-
-} // namespace
 
 const Provider<std::shared_ptr<AppHttpClient>>
     httpClientProvider(QStringLiteral("httpClientProvider"), Lifetime::keepAlive, [](Ref &ref) {
@@ -23,21 +14,17 @@ const Provider<std::shared_ptr<AppHttpClient>>
                                                      [](AppHttpClient *c) { c->deleteLater(); });
         std::weak_ptr<AppHttpClient> weak = client;
         ref.listen(
-            ConfigOptions::mixedPort,
-            [weak](const auto &, const auto &next) {
-                if (auto c = weak.lock())
-                    c->setProxyPort(next->state());
+            httpProxySettingsProvider,
+            [weak](const auto &previous, const HttpProxySettings &next) {
+                auto c = weak.lock();
+                if (!c)
+                    return;
+                if (!previous || previous->port != next.port)
+                    c->setProxyPort(next.port);
+                if (!previous || previous->secret != next.secret)
+                    c->setProxySecret(next.secret);
             },
             true);
-        ref.listen(ConfigOptions::localProxyAuth, [weak, ref](const auto &, const auto &) mutable {
-            if (auto c = weak.lock())
-                applySecret(ref, *c);
-        });
-        ref.listen(ConfigOptions::lanSharingPassword, [weak, ref](const auto &, const auto &) mutable {
-            if (auto c = weak.lock())
-                applySecret(ref, *c);
-        });
-        applySecret(ref, *client);
         return client;
     });
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/http_client/app_http_client.h"
-#include "features/settings/data/config_options.h"
 #include "core/provider/provider.h"
 
 #include <memory>

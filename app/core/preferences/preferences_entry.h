@@ -240,8 +240,13 @@ private:
             co_return false;
         }
         const auto stored = preferences_detail::Kind<S>::store(*form);
-        const auto result =
-            stored ? co_await self.m_store.set(self.m_key, *stored) : co_await self.m_store.remove(self.m_key);
+        // One awaited call per statement: g++ 12 destroys the result of an awaited call inside a
+        // conditional expression twice.
+        std::expected<void, QString> result;
+        if (stored)
+            result = co_await self.m_store.set(self.m_key, *stored);
+        else
+            result = co_await self.m_store.remove(self.m_key);
         if (!result) {
             self.logWarning(QStringLiteral("error updating preference[%1]: %2").arg(self.m_key, result.error()));
             co_return false;

@@ -3,6 +3,7 @@
 #include "core/http_client/http_client_provider.h"
 #include "core/logger/logger.h"
 #include "features/profile/data/profile_repository.h"
+#include "features/settings/data/config_options.h"
 #include "quorvelcore/facade/quorvel_core_service_provider.h"
 
 #include <QStringDecoder>
@@ -148,16 +149,13 @@ FreeProfilesModel FreeProfilesModel::fromJson(const nlohmann::json &object)
 const Provider<QString> freeProfilesAddressProvider(QStringLiteral("freeProfilesAddressProvider"), Lifetime::keepAlive,
                                                     [](Ref &) { return QStringLiteral(WENDRAKE_FREE_PROFILES_URL); });
 
-const PreferencesProvider<QString> freeProfilesRegionPreference =
-    PreferencesNotifier<QString>::create(QStringLiteral("region"), QStringLiteral("other"));
-
 const AsyncProvider<FreeProfileList> freeProfilesNotifierProvider(QStringLiteral("freeProfilesNotifierProvider"),
                                                                   Lifetime::autoDispose, load);
 
 const AsyncProvider<FreeProfileList> freeProfilesFilteredByRegionProvider(
     QStringLiteral("freeProfilesFilteredByRegionProvider"), Lifetime::autoDispose,
     [](Ref ref) -> QCoro::Task<ProviderResult<FreeProfileList>> {
-        const QString region = ref.watch(freeProfilesRegionPreference)->state();
+        const QString region = enumName(ref.watch(ConfigOptions::region)->state());
         const ProviderResult<FreeProfileList> all = co_await ref.future(freeProfilesNotifierProvider);
         if (!all)
             co_return std::unexpected(all.error());

@@ -39,9 +39,6 @@ struct FreeProfileList {
 
 // The address of the public free-profiles document (a build setting).
 extern const Provider<QString> freeProfilesAddressProvider;
-// The user's region (preference "region", a `Region` name).
-extern const PreferencesProvider<QString> freeProfilesRegionPreference;
-
 // Loaded through the core first, then through the HTTP client.
 extern const AsyncProvider<FreeProfileList> freeProfilesNotifierProvider;
 // The entries meant for the user's region or for every region, in document order.
