@@ -2,6 +2,7 @@
 
 #include "core/db/db_provider.h"
 #include "core/directories/app_directories.h"
+#include "core/directories/private_files.h"
 #include "core/http_client/http_client_provider.h"
 #include "features/profile/data/profile_dao.h"
 #include "features/profile/data/profile_data_mapper.h"
@@ -332,6 +333,9 @@ QCoro::Task<ProfileResult<>> ProfileRepositoryImpl::validateConfig(QString path,
         const CoreResult<> valid = co_await m_core->validateConfigByPath(tempPath, path);
         if (!valid)
             result = std::unexpected(ProfileFailure::invalidConfig(valid.error()));
+        // The core writes with the mode of its own choosing.
+        else if (!restrictToOwner(path))
+            loggy().warning(QStringLiteral("could not restrict [%1] to its owner").arg(path));
     }
     // The core now holds the validated profile's options; a running connection gets its own back.
     if (const auto running = m_options->runningProfileOverride()) {
