@@ -14,6 +14,17 @@ void applySecret(Ref &ref, AppHttpClient &client)
 
 } // namespace
 
+void CoreRunningNotifier::set(bool running)
+{
+    if (m_running == running)
+        return;
+    m_running = running;
+    emit stateChanged();
+}
+
+const Provider<std::shared_ptr<CoreRunningNotifier>> coreRunningProvider(
+    QStringLiteral("coreRunningProvider"), Lifetime::keepAlive, [](Ref &) { return makeNotifier<CoreRunningNotifier>(); });
+
 const Provider<std::shared_ptr<AppHttpClient>>
     httpClientProvider(QStringLiteral("httpClientProvider"), Lifetime::keepAlive, [](Ref &ref) {
         const QString userAgent = ref.watch(appInfoProvider).requireValue().userAgent();
@@ -27,6 +38,13 @@ const Provider<std::shared_ptr<AppHttpClient>>
             [weak](const auto &, const auto &next) {
                 if (auto c = weak.lock())
                     c->setProxyPort(next->state());
+            },
+            true);
+        ref.listen(
+            coreRunningProvider,
+            [weak](const auto &, const auto &next) {
+                if (auto c = weak.lock())
+                    c->setCoreRunning(next->state());
             },
             true);
         ref.listen(ConfigOptions::localProxyAuth, [weak, ref](const auto &, const auto &) mutable {
