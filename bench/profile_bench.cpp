@@ -63,7 +63,7 @@ static void BM_ParseAndStoreSubscription(benchmark::State &state)
     state.counters["longest_loop_busy_ms"] = loop.longestBusyMs();
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ParseAndStoreSubscription)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParseAndStoreSubscription)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
