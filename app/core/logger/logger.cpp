@@ -281,7 +281,7 @@ void unsubscribe(int id)
 QString originOf(const QString &stackTrace)
 {
 #ifdef WENDRAKE_SOURCE_ROOT
-    static const QString ownTree = QDir::fromNativeSeparators(QStringLiteral(WENDRAKE_SOURCE_ROOT "/"));
+    static const QString ownTree = QString(QStringLiteral(WENDRAKE_SOURCE_ROOT "/")).replace(u'\\', u'/');
 #else
     static const QString ownTree = QStringLiteral("/");
 #endif
@@ -293,8 +293,9 @@ QString originOf(const QString &stackTrace)
 #endif
     const auto lines = stackTrace.split(u'\n');
     for (const QString &frame : lines) {
-        // Frames of a Windows build name files with backslashes after a drive letter.
-        const QString line = QDir::fromNativeSeparators(frame);
+        // Frames of a Windows build name files with backslashes after a drive letter, whichever
+        // system reads them.
+        const QString line = QString(frame).replace(u'\\', u'/');
         if (!line.contains(ownTree, pathCase) || line.contains(loggerDir, pathCase))
             continue;
         const qsizetype open = line.indexOf(u'(');
