@@ -450,8 +450,10 @@ std::shared_ptr<detail::UnaryCall> RpcChannel::startUnary(const char *path, cons
             if (status.ok() && !call->response.Valid())
                 status = grpc::Status(grpc::StatusCode::INTERNAL, std::string("no reply came for ") + path);
             std::string bytes = status.ok() ? bytesOf(call->response) : std::string();
-            post(call->sink,
-                 [call, status = std::move(status), bytes = std::move(bytes)] { call->finish(status, bytes); });
+            // Moved, not copied: a validation's answer carries a whole configuration.
+            post(call->sink, [call, status = std::move(status), bytes = std::move(bytes)]() mutable {
+                call->finish(std::move(status), std::move(bytes));
+            });
         });
     return call;
 }
