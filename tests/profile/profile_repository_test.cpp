@@ -459,7 +459,7 @@ TEST_F(ProfileRepositoryTest, TenThousandLinksKeepTheEventLoopResponsive)
 TEST_F(ProfileRepositoryTest, PastedLinksKeepTheEventLoopResponsive)
 {
     // The text as it was pasted: a titled Base64 subscription. The core's answer to the validation
-    // carries the whole configuration and is still decoded on the loop, so this stays at the size
+    // carries the whole configuration and gRPC takes at most 4 MiB of it, so this stays at the size
     // the remote case checks; bench/profile_bench goes on to 100,000 links without the core.
     const QString content = QString::fromLatin1(("#profile-title: Pasted\n" + links(10000)).toBase64());
     test::LoopGapDetector loop;
