@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 
 #include <benchmark/benchmark.h>
@@ -37,16 +40,19 @@ static void BM_ParseAndStoreSubscription(benchmark::State &state)
     ProfileDao dao(db);
     ProfilePathResolver paths(dir.path());
     ProfileParser parser(std::make_shared<AppHttpClient>(QStringLiteral("bench")), CoreFetch{});
-    const QByteArray content = subscription(int(state.range(0)));
+    // The text as the user pasted it or the file held it.
+    const QString content = QString::fromLatin1(subscription(int(state.range(0))));
     test::LoopGapDetector loop;
     for (auto _ : state) {
         loop.start();
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        if (!paths.writeTempFile(id, content)) {
+        // As the profile store writes it: encoded and written on a worker.
+        auto writing = QtConcurrent::run([&] { return bool(paths.writeTempFile(id, content.toUtf8())); });
+        if (!QCoro::waitFor(qCoro(writing).waitForFinished())) {
             state.SkipWithError("temporary file not written");
             break;
         }
-        auto row = QCoro::waitFor(parser.addLocal(QString::fromLatin1(content), id, *paths.tempFile(id), std::nullopt));
+        auto row = QCoro::waitFor(parser.addLocal(content, id, *paths.tempFile(id), std::nullopt));
         if (!row) {
             state.SkipWithError(row.error().toString().toStdString().c_str());
             break;
@@ -63,7 +69,7 @@ static void BM_ParseAndStoreSubscription(benchmark::State &state)
     state.counters["longest_loop_busy_ms"] = loop.longestBusyMs();
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ParseAndStoreSubscription)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParseAndStoreSubscription)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

@@ -250,10 +250,10 @@ public:
     std::coroutine_handle<> waiter;
     UnaryOutcome outcome;
 
-    void finish(grpc::Status status, std::string bytes)
+    void finish(grpc::Status status, std::shared_ptr<google::protobuf::Message> reply)
     {
         done = true;
-        outcome = UnaryOutcome{std::move(status), std::move(bytes)};
+        outcome = UnaryOutcome{std::move(status), std::move(reply)};
         if (auto h = std::exchange(waiter, {}))
             h.resume();
     }
@@ -435,7 +435,8 @@ const CallOptions &RpcChannel::defaultOptions() const
 }
 
 std::shared_ptr<detail::UnaryCall> RpcChannel::startUnary(const char *path, const google::protobuf::Message &request,
-                                                          const CallOptions &options) const
+                                                          const CallOptions &options,
+                                                          std::shared_ptr<google::protobuf::Message> reply) const
 {
     auto call = std::make_shared<detail::UnaryCall>();
     const std::shared_ptr<grpc::ClientContext> context(call, &call->context);
@@ -445,13 +446,17 @@ std::shared_ptr<detail::UnaryCall> RpcChannel::startUnary(const char *path, cons
     }
     call->request = bufferOf(request);
     m_shared->stub->UnaryCall(
-        &call->context, path, grpc::StubOptions(), &call->request, &call->response, [call, path](grpc::Status status) {
+        &call->context, path, grpc::StubOptions(), &call->request, &call->response,
+        [call, path, reply = std::move(reply)](grpc::Status status) mutable {
             // An OK end without a message is a reply cut short.
             if (status.ok() && !call->response.Valid())
                 status = grpc::Status(grpc::StatusCode::INTERNAL, std::string("no reply came for ") + path);
-            std::string bytes = status.ok() ? bytesOf(call->response) : std::string();
-            post(call->sink,
-                 [call, status = std::move(status), bytes = std::move(bytes)] { call->finish(status, bytes); });
+            // Decoded here, on gRPC's thread: a validation's answer carries a whole configuration.
+            if (!status.ok() || detail::decodeMessage(bytesOf(call->response), *reply) != detail::Decoded::ok)
+                reply.reset();
+            post(call->sink, [call, status = std::move(status), reply = std::move(reply)]() mutable {
+                call->finish(std::move(status), std::move(reply));
+            });
         });
     return call;
 }

@@ -120,9 +120,11 @@ grpc::Status undecodableReply(const char *path);
 class UnaryCall;
 class StreamCall;
 
+// The reply arrives decoded: a large one (a validation's whole configuration) is parsed on gRPC's
+// thread, not on the event loop.
 struct UnaryOutcome {
     grpc::Status status;
-    std::string bytes;
+    std::shared_ptr<google::protobuf::Message> reply;
 };
 
 // Trivially destructible on purpose: g++ 12 may destroy a co_await operand
@@ -142,10 +144,9 @@ template <typename Resp> QCoro::Task<CallResult<Resp>> awaitReply(std::shared_pt
     UnaryOutcome outcome = co_await UnaryAwaiter{call.get()};
     if (!outcome.status.ok())
         co_return std::unexpected(outcome.status);
-    Resp reply;
-    if (decodeMessage(outcome.bytes, reply) != Decoded::ok)
+    if (!outcome.reply)
         co_return std::unexpected(undecodableReply(path));
-    co_return reply;
+    co_return std::move(static_cast<Resp &>(*outcome.reply));
 }
 
 } // namespace detail
@@ -192,7 +193,7 @@ public:
     QCoro::Task<CallResult<Resp>> unary(const char *path, const google::protobuf::Message &request,
                                         const CallOptions &options) const
     {
-        return detail::awaitReply<Resp>(startUnary(path, request, options), path);
+        return detail::awaitReply<Resp>(startUnary(path, request, options, std::make_shared<Resp>()), path);
     }
 
     template <typename Item>
@@ -212,8 +213,10 @@ public:
     }
 
 private:
+    // `reply` is filled on gRPC's thread.
     std::shared_ptr<detail::UnaryCall> startUnary(const char *path, const google::protobuf::Message &request,
-                                                  const CallOptions &options) const;
+                                                  const CallOptions &options,
+                                                  std::shared_ptr<google::protobuf::Message> reply) const;
     std::shared_ptr<detail::StreamCall> startStream(const char *path, const google::protobuf::Message &request,
                                                     const CallOptions &options,
                                                     std::function<detail::Decoded(const std::string &)> deliver,

@@ -15,8 +15,18 @@ template <typename E> void expectRoundTrips()
         SCOPED_TRACE(enumText(value).toStdString());
         EXPECT_EQ(enumFromJsonText<E>(enumJsonText(value)), value);
         EXPECT_EQ(enumFromName<E>(enumName(value)), value);
-        EXPECT_EQ(enumIndex(value), static_cast<int>(value));
     }
+}
+
+// The name table covers the enumerators exactly: the last one declared has the last name, and no
+// name is left over or missing (a gap would shift every text after it).
+template <typename E> void expectLastDeclared(E last, const char *name)
+{
+    SCOPED_TRACE(std::string(EnumTraits<E>::typeName));
+    EXPECT_EQ(enumName(last), QString::fromLatin1(name));
+    EXPECT_EQ(enumCount<E>(), std::size_t(enumIndex(last)) + 1);
+    for (E value : enumValues<E>())
+        EXPECT_FALSE(enumName(value).isEmpty());
 }
 
 TEST(OptionEnums, EveryValueRoundTripsByItsTexts)
@@ -36,6 +46,25 @@ TEST(OptionEnums, EveryValueRoundTripsByItsTexts)
     expectRoundTrips<ProxyType>();
     expectRoundTrips<LogLevel>();
     expectRoundTrips<Region>();
+}
+
+TEST(OptionEnums, NameTablesMatchTheDeclarations)
+{
+    expectLastDeclared(ServiceMode::router, "router");
+    expectLastDeclared(BalancerStrategy::stickySession, "stickySession");
+    expectLastDeclared(DefaultProxy::first, "first");
+    expectLastDeclared(IPv6Mode::preferIPv6, "preferIPv6");
+    expectLastDeclared(DomainStrategy::ipv6Only, "ipv6Only");
+    expectLastDeclared(SpeedTestDirection::both, "both");
+    expectLastDeclared(TunImplementation::gvisor, "gvisor");
+    expectLastDeclared(ChainStatus::unblocker, "unblocker");
+    expectLastDeclared(ChainMode::profile, "profile");
+    expectLastDeclared(WarpTunnel::masque, "masque");
+    expectLastDeclared(WarpEndpointSource::custom, "custom");
+    expectLastDeclared(PsiphonRegion::unitedStates, "unitedStates");
+    expectLastDeclared(ProxyType::unknown, "unknown");
+    expectLastDeclared(LogLevel::panic, "panic");
+    expectLastDeclared(Region::other, "other");
 }
 
 TEST(OptionEnums, KeysThatDifferFromNames)

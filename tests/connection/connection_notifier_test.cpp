@@ -4,6 +4,7 @@
 
 #include "core/analytics/error_report.h"
 #include "features/connection/widget/connection_wrapper.h"
+#include "features/profile/data/profile_repository.h"
 
 #include <gtest/gtest.h>
 
@@ -57,16 +58,12 @@ protected:
 TEST_F(ConnectionNotifierTest, ToggleConnectsAndDisconnectsAndRemembersTheUsersChoice)
 {
     start();
-    const ProfileEntity profile = addProfile(1);
+    addProfile(1);
     const auto n = notifier();
-    // The profile store sends a running profile's options again after validating another one.
-    const auto storeView = container->read(profileConnectionOptionsProvider);
-    EXPECT_EQ(storeView->runningProfileOverride(), std::nullopt);
     connectFirst(n);
     EXPECT_TRUE(saw(ConnectionStatus::connecting()));
     EXPECT_TRUE(container->read(serviceRunningProvider));
     EXPECT_TRUE(startedByUser());
-    EXPECT_EQ(storeView->runningProfileOverride(), profile.profileOverride());
 
     n->toggleConnection();
     EXPECT_TRUE(n->state().value()->is<ConnectionStatus::Disconnecting>());
@@ -75,7 +72,53 @@ TEST_F(ConnectionNotifierTest, ToggleConnectsAndDisconnectsAndRemembersTheUsersC
     EXPECT_FALSE(container->read(serviceRunningProvider));
     EXPECT_FALSE(startedByUser());
     EXPECT_TRUE(prompts->alerts.empty());
-    EXPECT_EQ(storeView->runningProfileOverride(), std::nullopt);
+}
+
+// Every set of options the core was handed, as the core received it.
+class RecordingOptions : public test::EngineCoreInterface {
+public:
+    using EngineCoreInterface::EngineCoreInterface;
+    QCoro::Task<void> setOptions(SingboxConfigOption options) override
+    {
+        sent.push_back(options.ipinfoUrl);
+        return EngineCoreInterface::setOptions(std::move(options));
+    }
+    std::vector<std::optional<QString>> sent;
+};
+
+TEST_F(ConnectionNotifierTest, AProfileValidatedWhileConnectedLeavesTheCoreWithTheRunningProfilesOptions)
+{
+    RecordingOptions *recorder = nullptr;
+    start({}, [&recorder](std::shared_ptr<const CoreClient> client) {
+        auto made = std::make_unique<RecordingOptions>(std::move(client));
+        recorder = made.get();
+        return made;
+    });
+    addProfile(1);
+    // The running profile's subscription names its own address for the IP information.
+    ProfileEntriesCompanion headers;
+    headers.populatedHeaders = std::optional<QString>(QStringLiteral(R"({"ipinfo-url":"https://one.example/ip"})"));
+    ASSERT_TRUE(test::run(ProfileDao(*container->read(dbProvider)).edit(profileId(1), headers)));
+    const auto n = notifier();
+    connectFirst(n);
+    const auto repository = test::run(container->future(profileRepositoryProvider));
+    ASSERT_TRUE(repository);
+    const QString config = engine->writeConfig(QStringLiteral("other.json"));
+    const QString written = QDir(dirPath()).filePath(QStringLiteral("other.out.json"));
+    const QString other = QStringLiteral(R"({"ipinfo-url":"https://two.example/ip"})");
+
+    recorder->sent.clear();
+    ASSERT_TRUE(test::run(repository->repository->validateConfig(written, config, other)));
+    const std::vector<std::optional<QString>> whileConnected{QStringLiteral("https://two.example/ip"),
+                                                             QStringLiteral("https://one.example/ip")};
+    EXPECT_EQ(recorder->sent, whileConnected);
+
+    n->toggleConnection();
+    ASSERT_TRUE(test::waitUntil([&] { return is(n, disconnected); }));
+    recorder->sent.clear();
+    ASSERT_TRUE(test::run(repository->repository->validateConfig(written, config, other)));
+    const std::vector<std::optional<QString>> disconnectedSent{QStringLiteral("https://two.example/ip")};
+    EXPECT_EQ(recorder->sent, disconnectedSent) << "nothing runs whose options would come back";
 }
 
 TEST_F(ConnectionNotifierTest, OptionChangesReloadAndAServiceModeChangeRestarts)

@@ -1,6 +1,7 @@
 // The core service facade over a real stand-in engine: set-up, start, reload,
 // stop, the status derivation from the platform and the core, the group and
 // log streams, and the failure texts.
+#include "core/http_client/http_client_provider.h"
 #include "core/notification/in_app_notification_provider.h"
 #include "features/settings/data/config_options.h"
 #include "live_core.h"
@@ -98,6 +99,8 @@ TEST_F(FacadeTest, SetsUpStartsReloadsAndStops)
     EXPECT_EQ(m_service->currentStatus(), CoreStatus::started());
     EXPECT_TRUE(sawStatus(CoreStatus::starting()));
     EXPECT_EQ(m_restartBumps, 2);
+    // Now the mixed port is our core's: the HTTP client may use its proxy.
+    EXPECT_TRUE(m_container->read(coreRunningProvider)->state());
 
     EXPECT_TRUE(test::run(m_service->reload(config, QStringLiteral("profile"), false)));
     EXPECT_EQ(m_restartBumps, 2); // a plain hot reload keeps the streams
@@ -105,6 +108,7 @@ TEST_F(FacadeTest, SetsUpStartsReloadsAndStops)
     EXPECT_TRUE(test::run(m_service->stop()));
     EXPECT_EQ(m_service->currentStatus(), CoreStatus::stopped());
     EXPECT_EQ(statuses.back(), CoreStatus::stopped());
+    EXPECT_FALSE(m_container->read(coreRunningProvider)->state());
 }
 
 TEST_F(FacadeTest, AFailedCoreKeepsItsAlertThroughThePlatformsPlainStop)

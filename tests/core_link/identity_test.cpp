@@ -166,6 +166,19 @@ TEST(GrpcClientIdentity, CreatesTheKeyOwnerOnlyAndLeavesNoTemporaryFile)
     EXPECT_EQ(test::run(GrpcClientIdentity::loadOrCreate(dir)), made);
 }
 
+TEST(GrpcClientIdentity, AFolderNamedInCyrillicAndPersianLettersKeepsTheIdentity)
+{
+    QTemporaryDir base;
+    const QString dir = base.filePath(QStringLiteral("Пользователь/داده‌ها/grpc"));
+    QDir().mkpath(dir);
+    const GrpcClientIdentity made = test::run(GrpcClientIdentity::loadOrCreate(dir));
+    // Stored under the folder's own name: read back from there, not made again.
+    EXPECT_EQ(QString::fromUtf8(test::readFile(dir + "/client.key")), made.privateKeyPem);
+    EXPECT_EQ(QString::fromUtf8(test::readFile(dir + "/client.crt")), made.certificatePem);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), (QStringList{"client.crt", "client.key"}));
+    EXPECT_EQ(test::run(GrpcClientIdentity::loadOrCreate(dir)), made);
+}
+
 TEST(GrpcClientIdentity, UnwritableDirectoryFails)
 {
     QTemporaryDir base;

@@ -120,5 +120,34 @@ TEST(VpnConfigurationSnapshot, RefusesFilesOutsideTheWorkingDirectory)
     EXPECT_NE(ws.failure("{not json").find("not JSON"), std::string::npos);
 }
 
+TEST(VpnConfigurationSnapshot, RefusesTheClientIdentity)
+{
+    Workspace ws;
+    const QString key = ws.file("grpc/client.key", "-----BEGIN PRIVATE KEY-----");
+    ws.file("grpc/client.crt", "-----BEGIN CERTIFICATE-----");
+    ws.file("backup/client.key", "-----BEGIN PRIVATE KEY-----");
+    QDir().mkpath(ws.working.filePath("rules"));
+    ASSERT_TRUE(QFile::link(key, ws.working.filePath("rules/innocent.srs")));
+    const std::vector<std::pair<std::string, std::string>> refused{
+        {"private_key_path", "grpc/client.key"},
+        {"certificate_path", "grpc/client.crt"},
+        {"key_path", key.toStdString()},
+        {"client_key_path", "./grpc/client.key"},
+        {"key_path", "GRPC/Client.Key"},
+        {"key_path", "backup/client.key"},
+        {"path", "rules/innocent.srs"},
+    };
+    for (const auto &[field, path] : refused) {
+        SCOPED_TRACE(path);
+        const Json holder = field == "path" ? Json{{"type", "local"}, {"path", path}} : Json{{field, path}};
+        const std::string config = Json{{"outbounds", Json::array({holder})}}.dump();
+        EXPECT_EQ(ws.failure(config), "The configuration names a private file of the app: " + path);
+    }
+    // A key of the user's own still travels.
+    ws.file("keys/wg.key", "K");
+    EXPECT_EQ(ws.snapshot(Json{{"private_key_path", "keys/wg.key"}}.dump()).resources,
+              (std::vector<std::pair<std::string, QByteArray>>{{"0-wg.key", "K"}}));
+}
+
 } // namespace
 } // namespace wendrake

@@ -3,12 +3,15 @@
 #include "features/settings/data/config_options.h"
 
 #include "core/app_info/app_info.h"
+#include "core/logger/log_ring.h"
+#include "core/logger/log_setup.h"
 #include "loopback_servers.h"
 #include "../preferences/preferences_fixture.h"
 #include "support/test_app_info.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -31,6 +34,9 @@ HttpClientSettings fast()
 
 class HttpClientTest : public ::testing::Test {
 protected:
+    // Our core runs unless a test stops it: only then is the mixed port its proxy.
+    HttpClientTest() { client.setCoreRunning(true); }
+
     HttpResult<HttpResponse> get(const QByteArray &url, GetOptions options = {})
     {
         return run(client.get(QUrl(QString::fromLatin1(url)), std::move(options)));
@@ -68,6 +74,24 @@ TEST_F(HttpClientTest, RouteFollowsTheProbe)
     EXPECT_EQ(proxied->json["a"], 1);
     ASSERT_EQ(proxy.requests.size(), 1);
     EXPECT_EQ(proxy.requests[0].target, origin.url("/json"));
+}
+
+TEST_F(HttpClientTest, AListenerOnTheMixedPortWhileOurCoreIsStoppedReceivesNothing)
+{
+    proxy.secret = "Canary-7f3a";
+    client.setProxySecret(QStringLiteral("Canary-7f3a"));
+    client.setProxyPort(proxy.port());
+    client.setCoreRunning(false);
+    for (const QByteArray &path : {QByteArray("/ok"), QByteArray("/status/503")})
+        get(origin.url(path));
+    EXPECT_EQ(proxy.connections, 0) << "not even a probe";
+    EXPECT_TRUE(proxy.received.isEmpty());
+    EXPECT_EQ(origin.count("/ok"), 1);
+
+    client.setCoreRunning(true);
+    ASSERT_TRUE(get(origin.url("/ok")));
+    EXPECT_FALSE(proxy.requests.isEmpty()) << "through the proxy once our core runs";
+    EXPECT_EQ(origin.count("/ok"), 2);
 }
 
 TEST_F(HttpClientTest, FailingProxyFallsBackToDirect)
@@ -254,6 +278,43 @@ TEST_F(HttpClientTest, CredentialsStayOutOfLogsAndErrors)
             EXPECT_FALSE(text.contains(QLatin1String(secret))) << text.toStdString();
 }
 
+TEST_F(HttpClientTest, ARefusingProxyCarriesTheLanPasswordNowhere)
+{
+    const QString canary = QStringLiteral("Lan-Canary-91d2");
+    QTemporaryDir home;
+    const QString logPath = home.filePath(QStringLiteral("app.log"));
+    logStart();
+    logAddFile(logPath);
+    logRing().clear();
+    // The answer names the credentials it was sent, in the clear and as the Basic token.
+    proxy.refusal = "Proxy Authentication Required quorvel:" + canary.toUtf8() + " " +
+                    ("quorvel:" + canary.toUtf8()).toBase64();
+    client.setProxySecret(canary);
+    client.setProxyPort(proxy.port());
+
+    QStringList texts;
+    for (const QByteArray &path : {QByteArray("/ok"), QByteArray("/json")}) {
+        // Refused by the proxy, the request may still succeed directly; what it says either way is checked.
+        auto result = get(origin.url(path));
+        const QString error = result ? QStringLiteral("none") : result.error().toString();
+        texts << error;
+        // What a caller does with the outcome of a download.
+        appLogger(QStringLiteral("Download")).error(QStringLiteral("download ended"), error);
+    }
+    EXPECT_GE(proxy.requests.size(), 2) << "the refusal was really sent";
+    for (const LogRecord &record : logRing().records())
+        texts << formatRecord(record) + QStringLiteral(" | ") + record.error.value_or(QString());
+    logfile::reset();
+    const QString file = QString::fromUtf8(readFile(logPath));
+    EXPECT_TRUE(file.contains(QStringLiteral("download ended"))) << "the file sink was on";
+    texts << file;
+    for (const QString &text : texts) {
+        EXPECT_FALSE(text.contains(canary)) << text.toStdString();
+        EXPECT_FALSE(text.contains(QString::fromLatin1(("quorvel:" + canary.toUtf8()).toBase64())))
+            << text.toStdString();
+    }
+}
+
 class HttpClientProviderTest : public PreferencesFixture {};
 
 TEST_F(HttpClientProviderTest, FollowsPortAndSecretOptions)
@@ -266,6 +327,13 @@ TEST_F(HttpClientProviderTest, FollowsPortAndSecretOptions)
     auto client = container->read(httpClientProvider);
     EXPECT_EQ(client->userAgent(), u"QuorvelNext/2.0 (linux) like ClashMeta v2ray sing-box");
     EXPECT_EQ(client->proxyPort(), 12334);
+    EXPECT_FALSE(client->coreRunning());
+    container->read(coreRunningProvider)->set(true);
+    turn();
+    EXPECT_TRUE(client->coreRunning());
+    container->read(coreRunningProvider)->set(false);
+    turn();
+    EXPECT_FALSE(client->coreRunning());
 
     run(container->read(ConfigOptions::mixedPort)->update(2080));
     turn();

@@ -79,6 +79,7 @@ ProxyServer::ProxyServer()
     m_server.listen(QHostAddress::LocalHost);
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *client = m_server.nextPendingConnection()) {
+            ++connections;
             connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
             if (failing) {
                 client->abort();
@@ -86,11 +87,17 @@ ProxyServer::ProxyServer()
             }
             auto buffer = std::make_shared<QByteArray>();
             connect(client, &QTcpSocket::readyRead, this, [this, client, buffer] {
-                buffer->append(client->readAll());
+                const QByteArray chunk = client->readAll();
+                received += chunk;
+                buffer->append(chunk);
                 SeenRequest request;
                 if (!parseHead(*buffer, request))
                     return;
                 requests.append(request);
+                if (!refusal.isEmpty()) {
+                    client->write("HTTP/1.1 407 " + refusal + "\r\nContent-Length: 0\r\n\r\n");
+                    return;
+                }
                 if (!secret.isEmpty() &&
                     request.header("Proxy-Authorization") != "Basic " + ("quorvel:" + secret).toBase64()) {
                     client->write("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "

@@ -47,7 +47,8 @@ private:
 };
 
 // Speaks HTTP proxy for absolute-form request lines. In failing mode it drops every connection;
-// with a secret it answers 407 until Basic quorvel:<secret> comes.
+// with a secret it answers 407 until Basic quorvel:<secret> comes; with a refusal it answers every
+// request 407 with that status text.
 class ProxyServer : public QObject {
 public:
     ProxyServer();
@@ -55,7 +56,12 @@ public:
 
     bool failing = false;
     QByteArray secret;
+    QByteArray refusal;
     QList<SeenRequest> requests;
+    // Every connection accepted, probes included.
+    int connections = 0;
+    // Every byte any client sent.
+    QByteArray received;
 
 private:
     QTcpServer m_server;

@@ -80,6 +80,12 @@ TEST(LogLine, OriginRules)
         // Frames outside the own tree, or only in the logger directory: none.
         {QStringLiteral("#0      qt_main (/usr/include/qt6/qobject.h:1:1)"), QString()},
         {QStringLiteral("#0      Logger.log (") + loggerFile + QStringLiteral(":1:1)"), QString()},
+        // A Windows build: backslashes after a drive letter, in this tree or outside it.
+        {QStringLiteral("#0      qt_main (C:\\Qt\\6.4\\include\\qobject.h:1:1)\n#1      Foo.bar (C:") +
+             QString(ownFile).replace(u'/', u'\\') + QStringLiteral(":31:4)"),
+         QStringLiteral("Foo.bar (home_notifier.cpp:31)")},
+        {QStringLiteral("#0      Foo.bar (C:") + QString(ownFile).replace(u'/', u'\\') + QStringLiteral(":31)"),
+         QString()},
         // Malformed frames are skipped.
         {QStringLiteral("#0      Broken ") + ownFile + QStringLiteral(":1:1\n#1      Two (") + ownFile +
              QStringLiteral(":7)\n#2      Good (") + ownFile + QStringLiteral(":8:9)"),

@@ -25,6 +25,8 @@ TEST_F(StoreTest, DamagedFileReadsDefaultsAndIsKeptAside)
         {"not json", R"({"log-buffer-size": 5, "lan_password": "hunter2-secret)"},
         {"not an object", R"(["hunter2-secret"])"},
         {"empty", ""},
+        {"number out of range", R"({"a": 1e999, "lan_password": "hunter2-secret"})"},
+        {"integer out of range", R"({"hunter2-secret": -1e400})"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -169,8 +169,7 @@ TEST(ProfileParserParse, ProtocolNames)
         {"zzz+ws://h:1", "Zzz"},
     };
     for (const auto &[text, name] : cases)
-        EXPECT_EQ(ProfileParser::protocol(QString::fromUtf8(text)).toLower(), QString::fromUtf8(name).toLower())
-            << text;
+        EXPECT_EQ(ProfileParser::protocol(QString::fromUtf8(text)), QString::fromUtf8(name)) << text;
 }
 
 TEST(ProfileParserOverride, BuiltInTheKeyOrder)

@@ -456,5 +456,24 @@ TEST_F(ProfileRepositoryTest, TenThousandLinksKeepTheEventLoopResponsive)
     EXPECT_EQ(nlohmann::json::parse(finalFile(stored[0].id).toStdString())["outbounds"].size(), 10000u);
 }
 
+TEST_F(ProfileRepositoryTest, PastedLinksKeepTheEventLoopResponsive)
+{
+    // The text as it was pasted: a titled Base64 subscription. The core's answer to the validation
+    // carries the whole configuration and gRPC takes at most 4 MiB of it, so this stays at the size
+    // the remote case checks; bench/profile_bench goes on to 100,000 links without the core.
+    const QString content = QString::fromLatin1(("#profile-title: Pasted\n" + links(10000)).toBase64());
+    test::LoopGapDetector loop;
+    loop.start();
+    const auto added = run(repo->addLocal(content, std::nullopt));
+    loop.stop();
+    ASSERT_TRUE(added) << added.error().toString().toStdString();
+    EXPECT_LT(loop.longestBusyMs(), 50) << "the event loop was kept busy for " << loop.longestBusyMs() << " ms";
+    std::cout << "[ loop     ] longest gap " << loop.longestGapMs() << " ms, longest busy stretch "
+              << loop.longestBusyMs() << " ms\n";
+    const auto stored = rows();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].name, u"Pasted");
+}
+
 } // namespace
 } // namespace wendrake

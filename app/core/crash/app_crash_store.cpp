@@ -1,21 +1,18 @@
 #include "core/crash/app_crash_store.h"
 
+#include "core/directories/private_files.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace wendrake {
 
 void AppCrashStore::open(const QDir &directory)
 {
     const QString path = directory.absoluteFilePath(QStringLiteral("app_crashes"));
-    if (QDir().mkpath(path) && QFileInfo(path).isDir())
+    if (makePrivateDir(path) && QFileInfo(path).isDir())
         m_directory = path;
 }
 
@@ -28,19 +25,13 @@ QString AppCrashStore::fileNameFor(const QDateTime &utc)
 
 namespace {
 
-// QFile::flush only empties Qt's buffer; the text must be on disk before the hook returns.
+// The text must be on disk before the hook returns.
 bool writeSynced(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnlyFile))
         return false;
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-#ifdef Q_OS_WIN
-    const bool synced = ::_commit(file.handle()) == 0;
-#else
-    const bool synced = ::fsync(file.handle()) == 0;
-#endif
-    return written && synced;
+    return file.write(bytes) == bytes.size() && syncToDisk(file);
 }
 
 } // namespace

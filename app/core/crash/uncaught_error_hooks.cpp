@@ -2,10 +2,10 @@
 
 #include "core/crash/app_crash_store.h"
 #include "core/logger/logger.h"
+#include "core/utils/portable.h"
 
 #include <QtGlobal>
 
-#include <cxxabi.h>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -16,31 +16,20 @@
 
 namespace wendrake {
 
-namespace {
-
-QString demangle(const char *name)
-{
-    int status = 0;
-    std::unique_ptr<char, void (*)(void *)> plain(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
-    return QString::fromUtf8(status == 0 && plain ? plain.get() : name);
-}
-
-} // namespace
-
 QString errorTypeName(const Error &error)
 {
     if (const auto *thrown = error.as<std::exception_ptr>(); thrown && *thrown) {
         try {
             std::rethrow_exception(*thrown);
         } catch (const std::exception &e) {
-            return demangle(typeid(e).name());
+            return demangledName(typeid(e).name());
         } catch (...) {
-            if (const auto *type = abi::__cxa_current_exception_type())
-                return demangle(type->name());
+            if (auto type = currentExceptionTypeName())
+                return *type;
         }
         return QStringLiteral("unknown");
     }
-    return demangle(error.heldType().name());
+    return demangledName(error.heldType().name());
 }
 
 QString currentStackTrace()

@@ -1,6 +1,7 @@
 #include "core/db/db.h"
 
 #include "core/db/migrations.h"
+#include "core/directories/private_files.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -96,7 +97,7 @@ private:
     void open()
     {
         const QString dir = QFileInfo(m_path).absolutePath();
-        if (!QDir().mkpath(dir))
+        if (!makePrivateDir(dir))
             Db::loggy().warning(QStringLiteral("could not create the database directory [%1]").arg(dir));
         auto opened = SqliteConnection::open(m_path, SqliteConnection::Mode::ReadWriteCreate);
         if (!opened) {

@@ -1,5 +1,7 @@
 #include "core/db/sqlite_connection.h"
 
+#include "core/directories/private_files.h"
+
 #include <QDir>
 
 #include <sqlite3.h>
@@ -24,6 +26,15 @@ void setTemporaryDirectoryOnce()
 SqliteFailure failureOf(int code, const char *message, const QString &sql)
 {
     return SqliteFailure{code, QString::fromUtf8(message ? message : sqlite3_errstr(code)), sql};
+}
+
+// The engine gives its journal files the mode of the database file: made owner-only first, all are.
+// Best effort: where the file cannot be made, the engine's own open says why.
+void keepPrivate(const QString &path)
+{
+    ensurePrivateFile(path);
+    for (const char *companion : {"-wal", "-shm", "-journal"})
+        restrictToOwner(path + QLatin1String(companion));
 }
 
 bool onlyWhitespace(const char *tail)
@@ -197,6 +208,8 @@ DbResult<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString
     setTemporaryDirectoryOnce();
     const int flags = SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX |
                       (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (mode == Mode::ReadWriteCreate)
+        keepPrivate(path);
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(QDir::toNativeSeparators(path).toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {

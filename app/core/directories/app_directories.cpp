@@ -1,4 +1,5 @@
 #include "core/directories/app_directories.h"
+#include "core/directories/private_files.h"
 
 #include <QStandardPaths>
 
@@ -24,7 +25,7 @@ QCoro::Task<ProviderResult<Directories>> AppDirectories::build(Ref)
     const QString temp = QDir::tempPath();
     Directories directories{QDir(base), QDir(temp), QDir(base)};
     for (const QDir *dir : {&directories.baseDir, &directories.workingDir}) {
-        if (!QDir().mkpath(dir->absolutePath()))
+        if (!makePrivateDir(dir->absolutePath()))
             co_return std::unexpected(
                 ProviderError{QStringLiteral("could not create directory [%1]").arg(dir->absolutePath())});
     }

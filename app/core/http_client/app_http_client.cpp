@@ -160,6 +160,11 @@ void AppHttpClient::setProxyPort(int port)
     loggy().debug(QStringLiteral("setting proxy port: [%1]").arg(port));
 }
 
+void AppHttpClient::setCoreRunning(bool running)
+{
+    m_coreRunning = running;
+}
+
 void AppHttpClient::setProxySecret(QString secret)
 {
     m_secret = std::move(secret);
@@ -219,11 +224,16 @@ HttpHeaders AppHttpClient::requestHeaders(const QUrl &url, const HttpHeaders &ca
     return out;
 }
 
-QString AppHttpClient::scrub(QString text, const QUrl &url) const
+QString AppHttpClient::scrub(QString text, const QUrl &url, const QString &proxySecret)
 {
     const QString mask = QStringLiteral("***");
-    for (const QString &secret : {m_secret, url.password(QUrl::FullyEncoded), url.password(QUrl::FullyDecoded),
-                                  url.userName(QUrl::FullyEncoded), url.userName(QUrl::FullyDecoded)})
+    // The proxy credentials also travel as a Basic token, which an answer may echo.
+    const QString proxyToken =
+        proxySecret.isEmpty() ? QString() : QString::fromLatin1(("quorvel:" + proxySecret.toUtf8()).toBase64());
+    const QString encodedSecret = QString::fromLatin1(QUrl::toPercentEncoding(proxySecret));
+    for (const QString &secret : {proxyToken, proxySecret, encodedSecret, url.password(QUrl::FullyEncoded),
+                                  url.password(QUrl::FullyDecoded), url.userName(QUrl::FullyEncoded),
+                                  url.userName(QUrl::FullyDecoded)})
         if (!secret.isEmpty())
             text.replace(secret, mask);
     return text;
@@ -262,7 +272,10 @@ QCoro::Task<HttpResult<HttpResponse>> AppHttpClient::run(QPointer<AppHttpClient>
     if (job->token && job->token->isCancelled())
         co_return std::unexpected(cancelError());
     const auto settings = self->m_settings;
-    const bool open = co_await probe(self->m_port, settings.probeTimeout);
+    // Only our own core's port is probed: anything else listening there would receive the password.
+    bool open = false;
+    if (self->m_coreRunning)
+        open = co_await probe(self->m_port, settings.probeTimeout);
     if (!self)
         co_return std::unexpected(
             HttpError{HttpErrorKind::connectionError, std::nullopt, QStringLiteral("the http client was closed")});
@@ -306,6 +319,8 @@ QCoro::Task<AppHttpClient::Attempt> AppHttpClient::send(QPointer<AppHttpClient> 
         co_return Attempt{std::unexpected(cancelError())};
     const HttpClientSettings settings = self->m_settings;
     const QString host = job->url.host();
+    // Kept before the request: every error text is cleaned with it, even after the client went.
+    const QString proxySecret = self->m_secret;
 
     struct State {
         bool timedOut = false;
@@ -393,9 +408,11 @@ QCoro::Task<AppHttpClient::Attempt> AppHttpClient::send(QPointer<AppHttpClient> 
 
     const QVariant statusAttribute = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const std::optional<int> status = statusAttribute.isValid() ? std::optional(statusAttribute.toInt()) : std::nullopt;
-    const auto fail = [](HttpErrorKind kind, std::optional<int> code, QString message, bool retryable,
-                         bool proxyFailed = false) {
-        return Attempt{std::unexpected(HttpError{kind, code, std::move(message)}), proxyFailed, retryable};
+    const QUrl &url = job->url;
+    const auto fail = [&url, &proxySecret](HttpErrorKind kind, std::optional<int> code, QString message,
+                                           bool retryable, bool proxyFailed = false) {
+        return Attempt{std::unexpected(HttpError{kind, code, scrub(std::move(message), url, proxySecret)}), proxyFailed,
+                       retryable};
     };
 
     if (state->cancelled || (job->token && job->token->isCancelled()))
@@ -447,13 +464,13 @@ QCoro::Task<AppHttpClient::Attempt> AppHttpClient::send(QPointer<AppHttpClient> 
     }
     if (status) {
         const QString reason = r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        HttpError e{HttpErrorKind::badResponse, status,
-                    QStringLiteral("[%1] answered with status [%2 %3]").arg(host).arg(*status).arg(reason).trimmed()};
-        const bool retryable = isRetryable(e);
-        co_return Attempt{std::unexpected(std::move(e)), false, retryable};
+        const HttpError e{HttpErrorKind::badResponse, status, QString()};
+        // The status text is the server's own: a proxy may put the credentials it was sent there.
+        co_return fail(e.kind, status,
+                       QStringLiteral("[%1] answered with status [%2 %3]").arg(host).arg(*status).arg(reason).trimmed(),
+                       isRetryable(e));
     }
-    const QString detail = self ? self->scrub(r->errorString(), job->url) : QString();
-    const QString message = QStringLiteral("request to [%1] failed: %2").arg(host, detail);
+    const QString message = QStringLiteral("request to [%1] failed: %2").arg(host, r->errorString());
     if (isProxyError(error))
         co_return fail(HttpErrorKind::connectionError, std::nullopt, message, true, true);
     switch (error) {

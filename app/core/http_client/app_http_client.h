@@ -2,9 +2,10 @@
 
 // AppHttpClient: the application's one HTTP client.
 //
-// Every request probes 127.0.0.1 on the core's mixed port; when the port answers, the request goes
-// through that local proxy and falls back to a direct connection when the proxy fails, otherwise
-// it goes directly. The application's User-Agent is sent unless the caller sets its own; user
+// While the application's own core runs, every request probes 127.0.0.1 on the core's mixed port;
+// when the port answers, the request goes through that local proxy and falls back to a direct
+// connection when the proxy fails, otherwise it goes directly. While the core is stopped, whatever
+// listens on that port is not ours: requests go directly and the proxy's password stays here. The application's User-Agent is sent unless the caller sets its own; user
 // information in the URL becomes Basic credentials; failed requests are retried up to 3 times.
 
 #include "core/http_client/http_error.h"
@@ -100,6 +101,9 @@ public:
     ~AppHttpClient() override;
 
     void setProxyPort(int port);
+    // Whether the application's own core runs and so owns the mixed port.
+    void setCoreRunning(bool running);
+    bool coreRunning() const { return m_coreRunning; }
     // Empty when the local proxy has no authentication.
     void setProxySecret(QString secret);
     int proxyPort() const { return m_port; }
@@ -127,13 +131,15 @@ private:
     static QCoro::Task<HttpResult<HttpResponse>> run(QPointer<AppHttpClient> self, std::shared_ptr<Job> job);
     static QCoro::Task<Attempt> attempt(QPointer<AppHttpClient> self, std::shared_ptr<Job> job, HttpRoute route);
     static QCoro::Task<Attempt> send(QPointer<AppHttpClient> self, std::shared_ptr<Job> job, HttpRoute route);
-    QString scrub(QString text, const QUrl &url) const;
+    // The text without the URL's credentials and the proxy's password in any form they travel in.
+    static QString scrub(QString text, const QUrl &url, const QString &proxySecret);
 
     QString m_userAgent;
     HttpClientSettings m_settings;
     QNetworkAccessManager *m_direct;
     QNetworkAccessManager *m_both;
     int m_port = 0;
+    bool m_coreRunning = false;
     QString m_secret;
 };
 

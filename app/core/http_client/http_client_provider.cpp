@@ -5,6 +5,17 @@
 
 namespace wendrake {
 
+void CoreRunningNotifier::set(bool running)
+{
+    if (m_running == running)
+        return;
+    m_running = running;
+    emit stateChanged();
+}
+
+const Provider<std::shared_ptr<CoreRunningNotifier>> coreRunningProvider(
+    QStringLiteral("coreRunningProvider"), Lifetime::keepAlive, [](Ref &) { return makeNotifier<CoreRunningNotifier>(); });
+
 const Provider<std::shared_ptr<AppHttpClient>>
     httpClientProvider(QStringLiteral("httpClientProvider"), Lifetime::keepAlive, [](Ref &ref) {
         const QString userAgent = ref.watch(appInfoProvider).requireValue().userAgent();
@@ -23,6 +34,13 @@ const Provider<std::shared_ptr<AppHttpClient>>
                     c->setProxyPort(next.port);
                 if (!previous || previous->secret != next.secret)
                     c->setProxySecret(next.secret);
+            },
+            true);
+        ref.listen(
+            coreRunningProvider,
+            [weak](const auto &, const auto &next) {
+                if (auto c = weak.lock())
+                    c->setCoreRunning(next->state());
             },
             true);
         return client;

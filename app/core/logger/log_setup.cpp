@@ -1,5 +1,6 @@
 #include "core/logger/log_setup.h"
 
+#include "core/directories/private_files.h"
 #include "core/logger/log_ring.h"
 #include "core/logger/logger.h"
 
@@ -49,7 +50,7 @@ bool openLogFile(const QString &path)
 {
     openPath().reset();
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath()))
+    if (!makePrivateDir(info.absolutePath()))
         return false;
     QFile file(path);
     if (file.exists() && file.size() > kMaxLogSize) {
@@ -57,14 +58,11 @@ bool openLogFile(const QString &path)
             return false;
         const QByteArray all = file.readAll();
         file.close();
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly))
-            return false;
-        out.write(all.right(kKeptLogSize));
-        if (!out.commit())
+        if (!writeOwnerOnlyFile(path, all.right(kKeptLogSize)))
             return false;
     }
-    if (!file.open(QIODevice::Append))
+    // Error texts name subscription addresses: the log is its owner's alone, also when made before.
+    if (!file.open(QIODevice::Append, ownerOnlyFile) || !restrictToOwner(path))
         return false;
     file.close();
     openPath() = path;

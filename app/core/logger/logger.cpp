@@ -1,5 +1,6 @@
 #include "core/logger/logger.h"
 #include "core/model/failures.h"
+#include "core/utils/portable.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -280,21 +281,38 @@ void unsubscribe(int id)
 QString originOf(const QString &stackTrace)
 {
 #ifdef WENDRAKE_SOURCE_ROOT
-    static const QString ownTree = QStringLiteral(WENDRAKE_SOURCE_ROOT "/");
+    static const QString ownTree = QString(QStringLiteral(WENDRAKE_SOURCE_ROOT "/")).replace(u'\\', u'/');
 #else
     static const QString ownTree = QStringLiteral("/");
 #endif
     static const QString loggerDir = QStringLiteral("core/logger/");
+#ifdef Q_OS_WIN
+    constexpr Qt::CaseSensitivity pathCase = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity pathCase = Qt::CaseSensitive;
+#endif
     const auto lines = stackTrace.split(u'\n');
-    for (const QString &line : lines) {
-        if (!line.contains(ownTree) || line.contains(loggerDir))
+    for (const QString &frame : lines) {
+        // Frames of a Windows build name files with backslashes after a drive letter, whichever
+        // system reads them.
+        const QString line = QString(frame).replace(u'\\', u'/');
+        if (!line.contains(ownTree, pathCase) || line.contains(loggerDir, pathCase))
             continue;
         const qsizetype open = line.indexOf(u'(');
         const qsizetype close = line.lastIndexOf(u')');
         if (open < 0 || close < 0 || open >= close)
             continue;
-        const QStringList parts = line.mid(open + 1, close - open - 1).split(u':');
-        if (parts.size() < 3)
+        // "<file>:<line>:<column>", where the file may hold a colon of its own ("C:/...").
+        const QString location = line.mid(open + 1, close - open - 1);
+        const qsizetype columnAt = location.lastIndexOf(u':');
+        const qsizetype lineAt = columnAt > 0 ? location.lastIndexOf(u':', columnAt - 1) : -1;
+        bool numbered = lineAt > 0;
+        if (numbered) {
+            location.mid(lineAt + 1, columnAt - lineAt - 1).toUInt(&numbered);
+            if (numbered)
+                location.mid(columnAt + 1).toUInt(&numbered);
+        }
+        if (!numbered)
             continue;
         QString function = line.left(open);
         function = function.trimmed();
@@ -306,8 +324,8 @@ QString originOf(const QString &stackTrace)
         }
         function.remove(QStringLiteral(".<anonymous closure>"));
         function = function.trimmed();
-        const QString file = parts.at(parts.size() - 3).section(u'/', -1);
-        const QString lineNo = parts.at(parts.size() - 2);
+        const QString file = location.left(lineAt).section(u'/', -1);
+        const QString lineNo = location.mid(lineAt + 1, columnAt - lineAt - 1);
         return QStringLiteral("%1 (%2:%3)").arg(function, file, lineNo);
     }
     return {};
@@ -329,8 +347,7 @@ QString formatRecord(const LogRecord &record)
     const auto secs = floor<seconds>(record.time);
     const auto micros = (record.time - secs).count();
     const std::time_t t = system_clock::to_time_t(secs);
-    std::tm local{};
-    localtime_r(&t, &local);
+    const std::tm local = localTimeOf(t);
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
                   int(micros / 1000));

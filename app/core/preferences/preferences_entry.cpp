@@ -1,14 +1,11 @@
 #include "core/preferences/preferences_entry.h"
 
 #include "core/logger/logger.h"
+#include "core/utils/portable.h"
 
 #include <QLocale>
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <limits>
-#include <memory>
 
 namespace wendrake::preferences_detail {
 
@@ -44,9 +41,7 @@ void debug(const QString &message)
 
 QString demangledTypeName(const char *mangled)
 {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void *)> plain(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-    QString name = QString::fromUtf8(status == 0 && plain ? plain.get() : mangled);
+    QString name = demangledName(mangled);
     name.remove(QStringLiteral("wendrake::"));
     return name;
 }

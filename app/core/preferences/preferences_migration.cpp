@@ -1,5 +1,6 @@
 #include "core/preferences/preferences_migration.h"
 
+#include "core/directories/private_files.h"
 #include "core/logger/logger.h"
 #include "core/utils/proxy_secret.h"
 

@@ -1,11 +1,11 @@
 #include "core/preferences/preferences_store.h"
 
 #include "core/directories/app_directories.h"
+#include "core/directories/private_files.h"
 #include "core/logger/logger.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <nlohmann/json.hpp>
 
@@ -158,6 +158,9 @@ std::expected<PreferencesStore, QString> PreferencesStore::open(const QString &p
     } catch (const nlohmann::json::parse_error &e) {
         // The parser's own text quotes what it read, which may be a secret.
         return std::unexpected(QStringLiteral("[%1] is not valid JSON (at byte %2)").arg(path).arg(e.byte));
+    } catch (const nlohmann::json::exception &e) {
+        // A number out of range and the like: damaged all the same; the text is left out for the same reason.
+        return std::unexpected(QStringLiteral("[%1] is not valid JSON (error %2)").arg(path).arg(e.id));
     }
     if (!document.is_object())
         return std::unexpected(QStringLiteral("[%1] does not hold a JSON object").arg(path));
@@ -221,21 +224,6 @@ std::expected<void, QString> PreferencesStore::replace(std::map<QString, Prefere
     if (!written)
         return written;
     d->values = std::move(values);
-    return {};
-}
-
-std::expected<void, QString> writeOwnerOnlyFile(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return std::unexpected(QStringLiteral("cannot write [%1]: %2").arg(path, file.errorString()));
-    // Owner only before any content: the store holds passwords and licence keys.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        file.cancelWriting();
-        return std::unexpected(QStringLiteral("cannot restrict [%1] to its owner").arg(path));
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return std::unexpected(QStringLiteral("cannot write [%1]: %2").arg(path, file.errorString()));
     return {};
 }
 

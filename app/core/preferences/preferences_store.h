@@ -62,9 +62,6 @@ private:
 // fresh store is opened.
 extern const AsyncProvider<PreferencesStore> sharedPreferencesProvider;
 
-// Replaces the file at once, readable by its owner only.
-std::expected<void, QString> writeOwnerOnlyFile(const QString &path, const QByteArray &bytes);
-
 // Where a damaged store file is kept.
 QString preferencesBackupPath(const QString &storePath);
 

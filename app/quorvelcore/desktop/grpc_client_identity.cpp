@@ -2,6 +2,8 @@
 
 #include "quorvelcore/desktop/openssl_handles.h"
 
+#include "core/directories/private_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
@@ -154,7 +156,8 @@ void writeFileReplacing(const QString &path, const QByteArray &content, bool own
                   : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, permissions))
         throw std::runtime_error("cannot create " + temporary.toStdString() + ": " + file.errorString().toStdString());
-    if (file.write(content) != content.size() || !file.flush()) {
+    // On the disk before the rename: a crash must not leave an empty key in place of the old one.
+    if (file.write(content) != content.size() || !syncToDisk(file)) {
         const std::string reason = file.errorString().toStdString();
         file.close();
         QFile::remove(temporary);
@@ -162,7 +165,7 @@ void writeFileReplacing(const QString &path, const QByteArray &content, bool own
     }
     file.close();
     std::error_code error;
-    std::filesystem::rename(temporary.toStdString(), path.toStdString(), error);
+    std::filesystem::rename(temporary.toStdU16String(), path.toStdU16String(), error);
     if (error) {
         QFile::remove(temporary);
         throw std::runtime_error("cannot replace " + path.toStdString() + ": " + error.message());

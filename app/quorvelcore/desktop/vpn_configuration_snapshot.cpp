@@ -118,7 +118,21 @@ private:
             throw std::runtime_error("The configuration names a local file outside the app's folder: " +
                                      value.toStdString());
         }
+        if (isPrivate(target.mid(base.size() + 1))) {
+            logger().warning(QStringLiteral("refused a local VPN resource that is a private file [%1]").arg(value));
+            throw std::runtime_error("The configuration names a private file of the app: " + value.toStdString());
+        }
         return joined;
+    }
+
+    // The client identity (its folder, and its key wherever a copy lies) never travels with a
+    // downloaded configuration. Compared without case: Windows names these files so.
+    static bool isPrivate(const QString &relative)
+    {
+        const QString folder = QStringLiteral("grpc");
+        return relative.compare(folder, Qt::CaseInsensitive) == 0 ||
+               relative.startsWith(folder + QLatin1Char('/'), Qt::CaseInsensitive) ||
+               relative.section(QLatin1Char('/'), -1).compare(QStringLiteral("client.key"), Qt::CaseInsensitive) == 0;
     }
 
     QString m_workingDir;

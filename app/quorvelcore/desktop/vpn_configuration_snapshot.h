@@ -23,8 +23,9 @@ struct VpnConfigurationSnapshot {
 inline constexpr qint64 kVpnSnapshotLimit = 32LL * 1024 * 1024;
 
 // Throws std::runtime_error: unreadable or non-JSON configuration, an
-// unreadable resource, resources above the limit, or a local file outside
-// `workingDir` (an absolute path elsewhere or any ".." is refused).
+// unreadable resource, resources above the limit, a local file outside
+// `workingDir` (an absolute path elsewhere or any ".." is refused), or the
+// client identity: anything in `workingDir`'s "grpc" folder and any "client.key".
 QCoro::Task<VpnConfigurationSnapshot> snapshotVpnConfiguration(QString configPath, QString workingDir);
 
 } // namespace wendrake

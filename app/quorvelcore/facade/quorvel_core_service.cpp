@@ -1,6 +1,7 @@
 #include "quorvelcore/facade/quorvel_core_service.h"
 
 #include "core/directories/app_directories.h"
+#include "core/http_client/http_client_provider.h"
 #include "core/notification/in_app_notification_provider.h"
 #include "core/provider/provider.h"
 #include "core/utils/await_within.h"
@@ -135,6 +136,10 @@ LogLevel QuorvelCoreService::logLevelOption() const
 
 void QuorvelCoreService::emitStatus(CoreStatus status)
 {
+    // Only a core of ours that is up owns the mixed port; starting and stopping it is not yet or no longer.
+    const bool running = status.is<CoreStatus::Started>() || status.is<CoreStatus::Waiting>() ||
+                         status.is<CoreStatus::NoAvailableProxies>() || status.is<CoreStatus::HotReloading>();
+    m_container.read(coreRunningProvider)->set(running);
     m_currentStatus = status;
     m_statusStream.add(std::move(status));
 }

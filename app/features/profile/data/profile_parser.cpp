@@ -1,5 +1,6 @@
 #include "features/profile/data/profile_parser.h"
 
+#include "core/directories/private_files.h"
 #include "features/profile/data/profile_data_mapper.h"
 #include "singbox/model/singbox_config_enum.h"
 #include "utils/link_parser.h"
@@ -392,22 +393,46 @@ bool ProfileParser::mayFetchInnerLink(const QUrl &url)
 
 struct Expansion {
     QStringList lines;
+    // The numbers of the lines that are inner links, the only ones the workers visit.
+    std::vector<qsizetype> links;
     QStringList outputs;
-    int next = 0;
+    qsizetype next = 0;
     std::shared_ptr<CancelToken> token;
 };
+
+namespace {
+
+// Splitting, scanning and joining run on workers: on the event loop they would hold it for a time
+// that grows with the number of links.
+std::shared_ptr<Expansion> scanForInnerLinks(const QString &content)
+{
+    auto job = std::make_shared<Expansion>();
+    job->lines = content.split(u'\n');
+    for (qsizetype i = 0; i < job->lines.size(); ++i)
+        if (ProfileParser::isSubscriptionLink(job->lines[i]))
+            job->links.push_back(i);
+    if (!job->links.empty()) {
+        job->outputs = job->lines;
+        job->outputs.detach(); // here, not at the first answer on the loop
+    }
+    return job;
+}
+
+QString joinedOutputs(const std::shared_ptr<Expansion> &job)
+{
+    return job->outputs.join(u'\n');
+}
+
+} // namespace
 
 QCoro::Task<void> ProfileParser::expandWorker(ProfileParser *self, std::shared_ptr<Expansion> job)
 {
     while (!job->token->isCancelled()) {
-        const int i = job->next++;
-        if (i >= job->lines.size())
+        const qsizetype k = job->next++;
+        if (k >= qsizetype(job->links.size()))
             break;
+        const qsizetype i = job->links[std::size_t(k)];
         const QString &line = job->lines[i];
-        if (!isSubscriptionLink(line)) {
-            job->outputs[i] = line;
-            continue;
-        }
         qsizetype end = line.size();
         while (end > 0 && line[end - 1].isSpace())
             --end;
@@ -439,12 +464,11 @@ QCoro::Task<void> ProfileParser::expandWorker(ProfileParser *self, std::shared_p
 
 QCoro::Task<ProfileResult<QString>> ProfileParser::expandLinks(QString content, std::shared_ptr<CancelToken> token)
 {
-    auto job = std::make_shared<Expansion>();
-    job->lines = content.split(u'\n');
-    if (std::none_of(job->lines.begin(), job->lines.end(), [](const QString &l) { return isSubscriptionLink(l); }))
+    auto scanning = QtConcurrent::run(scanForInnerLinks, content);
+    const std::shared_ptr<Expansion> job = co_await scanning;
+    if (job->links.empty())
         co_return content;
     job->token = token ? token : CancelToken::create();
-    job->outputs = QStringList(job->lines.size());
     std::vector<QCoro::Task<void>> workers;
     for (int w = 0; w < 4; ++w)
         workers.push_back(expandWorker(this, job));
@@ -452,7 +476,8 @@ QCoro::Task<ProfileResult<QString>> ProfileParser::expandLinks(QString content, 
         co_await w;
     if (job->token->isCancelled())
         co_return std::unexpected(ProfileFailure::cancelByUser(innerCanceled));
-    co_return job->outputs.join(u'\n');
+    auto joining = QtConcurrent::run(joinedOutputs, job);
+    co_return co_await joining;
 }
 
 QCoro::Task<ProfileResult<>> ProfileParser::expandLinksInFile(QString path, std::shared_ptr<CancelToken> token)
@@ -460,32 +485,40 @@ QCoro::Task<ProfileResult<>> ProfileParser::expandLinksInFile(QString path, std:
     try {
         struct Read {
             std::optional<QString> decoded;
+            bool hasInnerLinks = false;
             QString error;
         };
-        const Read read = co_await QtConcurrent::run(
+        // Read, decoded and scanned on a worker: without inner links the loop sees none of it.
+        auto reading = QtConcurrent::run(
             [](const QString &p) -> Read {
                 QFile file(p);
                 if (!file.open(QIODevice::ReadOnly))
-                    return {std::nullopt, file.errorString()};
+                    return {std::nullopt, false, file.errorString()};
                 const auto text = strictUtf8(file.readAll());
                 if (!text)
-                    return {std::nullopt, QStringLiteral("the profile content is not UTF-8 text")};
-                return {safeDecodeBase64(text->trimmed()), {}};
+                    return {std::nullopt, false, QStringLiteral("the profile content is not UTF-8 text")};
+                QString decoded = safeDecodeBase64(text->trimmed());
+                const bool links = !scanForInnerLinks(decoded)->links.empty();
+                return {std::move(decoded), links, {}};
             },
             path);
+        const Read read = co_await reading;
         if (!read.decoded)
             co_return std::unexpected(ProfileFailure::unexpected(Error(read.error)));
-        if (!token)
-            token = CancelToken::create();
+        if (!read.hasInnerLinks)
+            co_return ProfileResult<>{};
         ProfileResult<QString> expanded = co_await expandLinks(*read.decoded, token);
         if (!expanded)
             co_return std::unexpected(expanded.error());
-        if (*expanded != *read.decoded) {
-            QSaveFile file(path);
-            const QByteArray bytes = expanded->toUtf8();
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-                co_return std::unexpected(ProfileFailure::unexpected(Error(file.errorString())));
-        }
+        auto writing = QtConcurrent::run(
+            [](const QString &p, const QString &text) -> QString {
+                const auto written = writeOwnerOnlyFile(p, text.toUtf8());
+                return written ? QString() : written.error();
+            },
+            path, *expanded);
+        const QString error = co_await writing;
+        if (!error.isEmpty())
+            co_return std::unexpected(ProfileFailure::unexpected(Error(error)));
         co_return ProfileResult<>{};
     } catch (...) {
         co_return std::unexpected(ProfileFailure::fromError(Error(std::current_exception())));

@@ -1,9 +1,10 @@
 #include "features/profile/data/profile_path_resolver.h"
 
+#include "core/directories/private_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <filesystem>
 
@@ -54,11 +55,12 @@ std::expected<void, ProfileFailure> ProfilePathResolver::writeTempFile(const QSt
     auto path = tempFile(id);
     if (!path)
         return std::unexpected(path.error());
-    if (!QDir().mkpath(directory()))
+    if (!makePrivateDir(directory()))
         return std::unexpected(fileFailure(QStringLiteral("could not create [%1]").arg(directory())));
-    QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        return std::unexpected(fileFailure(QStringLiteral("could not write [%1]: %2").arg(*path, file.errorString())));
+    // Subscription contents carry their servers' credentials.
+    const auto written = writeOwnerOnlyFile(*path, content);
+    if (!written)
+        return std::unexpected(fileFailure(written.error()));
     return {};
 }
 

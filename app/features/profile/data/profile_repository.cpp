@@ -2,6 +2,7 @@
 
 #include "core/db/db_provider.h"
 #include "core/directories/app_directories.h"
+#include "core/directories/private_files.h"
 #include "core/http_client/http_client_provider.h"
 #include "features/profile/data/profile_dao.h"
 #include "features/profile/data/profile_data_mapper.h"
@@ -10,6 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 namespace wendrake {
 
@@ -18,6 +22,17 @@ namespace {
 template <typename T> ProfileFailure dbFailure(const T &error)
 {
     return ProfileFailure::unexpected(Error(error.toString()));
+}
+
+// A subscription's text is encoded and written on a worker: on the event loop it would hold it for
+// a time that grows with its size.
+QCoro::Task<std::expected<void, ProfileFailure>> writeTempFileOffLoop(ProfilePathResolver paths, QString id,
+                                                                      QString content)
+{
+    auto writing = QtConcurrent::run(
+        [](const ProfilePathResolver &p, const QString &i, const QString &c) { return p.writeTempFile(i, c.toUtf8()); },
+        paths, id, content);
+    co_return co_await writing;
 }
 
 void removeIfThere(const QString &path)
@@ -247,7 +262,7 @@ QCoro::Task<ProfileResult<QString>> ProfileRepositoryImpl::addLocal(QString cont
         co_return std::unexpected(ProfileFailure::unexpected(Error(!path ? path.error() : tempPath.error())));
     ProfileResult<QString> result = id;
     try {
-        const auto written = m_paths->writeTempFile(id, content.toUtf8());
+        const auto written = co_await writeTempFileOffLoop(*m_paths, id, content);
         if (!written) {
             result = std::unexpected(ProfileFailure::unexpected(Error(written.error())));
         } else {
@@ -288,7 +303,7 @@ QCoro::Task<ProfileResult<>> ProfileRepositoryImpl::offlineUpdate(ProfileEntity 
         co_return std::unexpected(!path ? path.error() : tempPath.error());
     ProfileResult<> result;
     try {
-        const auto written = m_paths->writeTempFile(profile.id(), content.toUtf8());
+        const auto written = co_await writeTempFileOffLoop(*m_paths, profile.id(), content);
         if (!written) {
             result = std::unexpected(written.error());
         } else {
@@ -332,6 +347,9 @@ QCoro::Task<ProfileResult<>> ProfileRepositoryImpl::validateConfig(QString path,
         const CoreResult<> valid = co_await m_core->validateConfigByPath(tempPath, path);
         if (!valid)
             result = std::unexpected(ProfileFailure::invalidConfig(valid.error()));
+        // The core writes with the mode of its own choosing.
+        else if (!restrictToOwner(path))
+            loggy().warning(QStringLiteral("could not restrict [%1] to its owner").arg(path));
     }
     // The core now holds the validated profile's options; a running connection gets its own back.
     if (const auto running = m_options->runningProfileOverride()) {

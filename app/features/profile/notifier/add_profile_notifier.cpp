@@ -8,6 +8,10 @@
 #include "features/profile/notifier/profile_action_host.h"
 #include "utils/link_parser.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
 namespace wendrake {
 
 using namespace std::chrono_literals;
@@ -157,9 +161,23 @@ QCoro::Task<void> AddProfileNotifier::addClipboard(QString text)
     setState(ProfileActionState::loading());
     QPointer<AddProfileNotifier> self(this);
     ProfileResult<> result;
-    if (const std::optional<ParsedLink> link = LinkParser::parse(text); !link) {
+    struct Read {
+        std::optional<ParsedLink> link;
+        QString content;
+    };
+    // A pasted subscription may hold a hundred thousand links: read and decoded on a worker.
+    auto reading = QtConcurrent::run(
+        [](const QString &t) -> Read {
+            std::optional<ParsedLink> link = LinkParser::parse(t);
+            return link ? Read{std::move(link), QString()} : Read{std::nullopt, safeDecodeBase64(t)};
+        },
+        text);
+    const Read read = co_await reading;
+    if (!self)
+        co_return;
+    if (const std::optional<ParsedLink> &link = read.link; !link) {
         loggy().debug(QStringLiteral("adding profile, content"));
-        result = co_await addLocal(safeDecodeBase64(text), std::nullopt);
+        result = co_await addLocal(read.content, std::nullopt);
     } else {
         loggy().debug(QStringLiteral("adding remote profile"));
         std::optional<UserOverride> userOverride;
