@@ -1,0 +1,158 @@
+#include "app_view.h"
+
+#include "core/localization/locale_preferences.h"
+#include "core/notification/in_app_notification_provider.h"
+#include "core/router/root_nav_key.h"
+#include "features/app/router/router_notifier.h"
+#include "features/profile/worker/foreground_profiles_update_notifier.h"
+#include "quorvelcore/facade/quorvel_core_service_provider.h"
+
+#include <QGuiApplication>
+#include <QLocale>
+
+namespace wendrake {
+
+AppView::AppView(QObject *parent) : QObject(parent), m_lifecycle([this] { onResume(); })
+{
+    m_releaseCheck.setSingleShot(true);
+    m_releaseCheck.setInterval(releaseCheckDelayMs());
+    connect(&m_releaseCheck, &QTimer::timeout, this, [this] {
+        loggy().debug(QStringLiteral("release check due"));
+        emit releaseCheckDue();
+    });
+}
+
+AppView::~AppView()
+{
+    disconnect(m_frameConnection);
+}
+
+void AppView::setContainer(QObject *container)
+{
+    auto *typed = qobject_cast<ProviderContainer *>(container);
+    if (!typed || typed == m_container || m_mounted)
+        return;
+    m_container = typed;
+    mount();
+    emit containerChanged();
+}
+
+void AppView::mount()
+{
+    m_mounted = true;
+    m_router = m_container->read(routerNotifierProvider);
+    m_localeWatch = m_container->watch(localePreferencesProvider, this, [this](const auto &) { emit localeChanged(); });
+    // Kept alive for as long as the view lives.
+    m_keepAlive.push_back(m_container->listen(foregroundProfilesUpdateNotifierProvider, [](const auto &, const auto &) {}));
+    m_breakpointWatch = m_container->watch(activeBreakpointNotifierProvider, this, [this](const auto &) {});
+
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) { seeLifecycle(lifecycleOfApplicationState(state)); });
+        seeLifecycle(lifecycleOfApplicationState(QGuiApplication::applicationState()));
+    }
+    m_releaseCheck.start();
+    emit localeChanged();
+}
+
+void AppView::setWindow(QQuickWindow *window)
+{
+    if (window == m_window)
+        return;
+    if (m_window)
+        disconnect(m_window, nullptr, this, nullptr);
+    disconnect(m_frameConnection);
+    m_window = window;
+    if (m_window) {
+        connect(m_window, &QWindow::visibilityChanged, this, &AppView::windowVisibilityChanged);
+        if (!m_firstFrameSeen)
+            m_frameConnection = connect(m_window, &QQuickWindow::frameSwapped, this, [this] {
+                disconnect(m_frameConnection);
+                if (m_firstFrameSeen)
+                    return;
+                m_firstFrameSeen = true;
+                // From now on dialogs, sheets, tray and shortcut actions have a place to act on.
+                if (m_window && !rootNavKey().hasCurrentContext())
+                    rootNavKey().attach(m_window);
+                emit firstFrameShown();
+            });
+        windowVisibilityChanged();
+    }
+    emit windowChanged();
+}
+
+QObject *AppView::notifications() const
+{
+    if (!m_container)
+        return nullptr;
+    return m_container->read(inAppNotificationControllerProvider).get();
+}
+
+QString AppView::localeName() const
+{
+    if (!m_container)
+        return QStringLiteral("en");
+    return m_container->read(localePreferencesProvider)->localeName();
+}
+
+bool AppView::rightToLeft() const
+{
+    if (!m_container)
+        return false;
+    return QLocale(languageCode(m_container->read(localePreferencesProvider)->state())).textDirection() ==
+           Qt::RightToLeft;
+}
+
+void AppView::measure(qreal width)
+{
+    const Breakpoint breakpoint = Breakpoint::ofWidth(width);
+    if (m_breakpoint == breakpoint.activeBreakpoint)
+        return;
+    m_breakpoint = breakpoint.activeBreakpoint;
+    emit breakpointChanged();
+    // Not during the layout that measured it.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_container || !m_breakpoint || m_reported == m_breakpoint)
+            return;
+        m_reported = m_breakpoint;
+        m_container->read(activeBreakpointNotifierProvider)->update(*m_breakpoint);
+    });
+}
+
+void AppView::seeLifecycle(AppLifecycleState state)
+{
+    m_state = state;
+    m_lifecycle.handle(state);
+    updateAppSeen();
+}
+
+void AppView::onResume()
+{
+    emit resumed();
+    if (!m_container)
+        return;
+    // Not awaited: the facade reports its own failures.
+    m_container->read(quorvelCoreServiceProvider)->init();
+}
+
+void AppView::windowVisibilityChanged()
+{
+    if (!m_window)
+        return;
+    const auto visibility = m_window->visibility();
+    m_windowHidden = visibility == QWindow::Hidden || visibility == QWindow::Minimized;
+    updateAppSeen();
+}
+
+void AppView::updateAppSeen()
+{
+    const bool lifecycleVisible = !m_state || *m_state == AppLifecycleState::resumed ||
+                                  *m_state == AppLifecycleState::inactive;
+    const bool seen = lifecycleVisible && !m_windowHidden;
+    if (seen == m_appSeen)
+        return;
+    m_appSeen = seen;
+    emit appSeenChanged();
+}
+
+} // namespace wendrake
