@@ -60,6 +60,12 @@ RouteConfigHolder &rConfig()
     return *holder;
 }
 
+QHash<QString, QPointer<QQuickItem>> &branchesScope()
+{
+    static QHash<QString, QPointer<QQuickItem>> scopes;
+    return scopes;
+}
+
 QString &pendingDeepLink()
 {
     static QString link;
@@ -155,6 +161,25 @@ QVariantList AppRouter::currentPages() const
     if (!m_match || m_match->branchIndex < 0)
         return {};
     return pagesOf(m_match->branch);
+}
+
+QVariantMap AppRouter::transitionOf(const QVariant &type, bool rightToLeft) const
+{
+    if (!type.isValid() || type.isNull())
+        return {{QStringLiteral("animated"), false}};
+    const PageTransition t = customTransition(static_cast<TransitionType>(type.toInt()));
+    return {
+        {QStringLiteral("animated"), true},
+        {QStringLiteral("fades"), t.fades()},
+        {QStringLiteral("forwardMs"), t.forwardMs},
+        {QStringLiteral("reverseMs"), t.reverseMs},
+        {QStringLiteral("slideFrom"), t.slideFrom(rightToLeft)},
+    };
+}
+
+void AppRouter::registerBranchScope(const QString &branch, QQuickItem *scope)
+{
+    branchesScope().insert(branch, scope);
 }
 
 void AppRouter::go(const QString &location)

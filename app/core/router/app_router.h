@@ -3,7 +3,9 @@
 #include "core/logger/logger.h"
 #include "core/router/route_table.h"
 
+#include <QHash>
 #include <QObject>
+#include <QQuickItem>
 #include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -29,6 +31,9 @@ private:
     RoutingConfigRef m_value = loadingConfig();
 };
 RouteConfigHolder &rConfig();
+
+// The focus scope of each branch ("home", "profiles", "settings", "logs", "about"), once shown.
+QHash<QString, QPointer<QQuickItem>> &branchesScope();
 
 // The last deep link the redirect has not consumed yet; empty when none.
 QString &pendingDeepLink();
@@ -76,6 +81,13 @@ public:
     Q_INVOKABLE QVariantList pagesOf(const QString &branch) const;
     // The page list of the shown branch.
     QVariantList currentPages() const;
+
+    Q_INVOKABLE QString titleKey(const QString &routeName) const { return routeTitleKey(routeName); }
+    // How a page of that transition type (none for a branch root) enters and leaves:
+    // {animated, fades, forwardMs, reverseMs, slideFrom}.
+    Q_INVOKABLE QVariantMap transitionOf(const QVariant &type, bool rightToLeft) const;
+    // Each branch's root keeps its own keyboard focus in this scope.
+    Q_INVOKABLE void registerBranchScope(const QString &branch, QQuickItem *scope);
 
     Q_INVOKABLE void go(const QString &location);
     Q_INVOKABLE bool goNamed(const QString &name, const QVariantMap &pathParameters = {},

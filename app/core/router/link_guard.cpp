@@ -43,7 +43,8 @@ bool isDeepLinkScheme(const QString &scheme)
 
 bool isImportLink(const QString &link)
 {
-    return QUrl(link).host() == QStringLiteral("import");
+    const QUrl url(link);
+    return isDeepLinkScheme(url.scheme()) && url.host() == QStringLiteral("import");
 }
 
 std::optional<QString> allowedLinkLocation(const RoutingConfig &table, const QString &link)
@@ -51,7 +52,7 @@ std::optional<QString> allowedLinkLocation(const RoutingConfig &table, const QSt
     if (hasControlCharacters(link))
         return std::nullopt;
     const QUrl url(link, QUrl::StrictMode);
-    if (!url.isValid())
+    if (!url.isValid() || !isDeepLinkScheme(url.scheme()))
         return std::nullopt;
     QUrl path;
     path.setPath(url.path(QUrl::FullyEncoded), QUrl::StrictMode);

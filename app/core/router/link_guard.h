@@ -14,10 +14,10 @@ namespace wendrake {
 const QStringList &deepLinkSchemes();
 bool isDeepLinkScheme(const QString &scheme);
 
-// Whether a link asks to import a profile (its host is "import").
+// Whether a link of one of our schemes asks to import a profile (its host is "import").
 bool isImportLink(const QString &link);
 
-// The in-app location an outside link may open: a route of `table` without path parameters,
+// The in-app location an outside link of one of our schemes may open: a route of `table` without path parameters,
 // and the routing options with their "routeRule" query; every other query is dropped. None for
 // anything else (the caller then goes home): outside links never choose a profile, a rule or a
 // page with parameters.

@@ -1,5 +1,6 @@
 #include "core/router/route_table.h"
 
+#include <QHash>
 #include <QUrlQuery>
 
 namespace wendrake {
@@ -233,6 +234,31 @@ std::optional<QString> namedLocation(const RoutingConfig &config, const QString 
         out += u'?' + parts.join(u'&');
     }
     return out;
+}
+
+QString routeTitleKey(const QString &name)
+{
+    static const QHash<QString, QString> keys{
+        {QStringLiteral("home"), QStringLiteral("pages.home.title")},
+        {QStringLiteral("proxies"), QStringLiteral("pages.proxies.title")},
+        {QStringLiteral("profiles"), QStringLiteral("pages.profiles.title")},
+        {QStringLiteral("profileDetails"), QStringLiteral("pages.profileDetails.title")},
+        {QStringLiteral("settings"), QStringLiteral("pages.settings.title")},
+        {QStringLiteral("general"), QStringLiteral("pages.settings.general.title")},
+        {QStringLiteral("routingOptions"), QStringLiteral("pages.settings.routing.title")},
+        {QStringLiteral("rule"), QStringLiteral("pages.settings.routing.routeRule.rule.title")},
+        {QStringLiteral("genericList"), QStringLiteral("pages.settings.routing.routeRule.rule.title")},
+        {QStringLiteral("packageNames"), QStringLiteral("pages.settings.routing.routeRule.rule.title")},
+        {QStringLiteral("appList"), QStringLiteral("pages.settings.routing.appBasedRouting.title")},
+        {QStringLiteral("dnsOptions"), QStringLiteral("pages.settings.dns.title")},
+        {QStringLiteral("inboundOptions"), QStringLiteral("pages.settings.inbound.title")},
+        {QStringLiteral("tlsTricks"), QStringLiteral("pages.settings.tlsTricks.title")},
+        {QStringLiteral("chainOptions"), QStringLiteral("pages.settings.chain.title")},
+        {QStringLiteral("logs"), QStringLiteral("pages.logs.title")},
+        {QStringLiteral("about"), QStringLiteral("pages.about.title")},
+        {QStringLiteral("intro"), QStringLiteral("intro.banner")},
+    };
+    return keys.value(name, QStringLiteral("common.appTitle"));
 }
 
 bool hasPathParameters(const RoutingConfig &config, const QString &name)

@@ -101,6 +101,9 @@ std::optional<RouteMatch> matchLocation(const RoutingConfig &config, const QUrl 
 std::optional<QString> namedLocation(const RoutingConfig &config, const QString &name,
                                      const QVariantMap &pathParameters = {}, const QVariantMap &query = {});
 
+// The catalogue key of a route's page title.
+QString routeTitleKey(const QString &name);
+
 // Whether the route of that name takes path parameters.
 bool hasPathParameters(const RoutingConfig &config, const QString &name);
 

@@ -1,5 +1,6 @@
 #include "app_view.h"
 
+#include "core/localization/l10n.h"
 #include "core/localization/locale_preferences.h"
 #include "core/notification/in_app_notification_provider.h"
 #include "core/router/root_nav_key.h"
@@ -41,6 +42,7 @@ void AppView::mount()
 {
     m_mounted = true;
     m_router = m_container->read(routerNotifierProvider);
+    L10n::instance()->follow(*m_container);
     m_localeWatch = m_container->watch(localePreferencesProvider, this, [this](const auto &) { emit localeChanged(); });
     // Kept alive for as long as the view lives.
     m_keepAlive.push_back(m_container->listen(foregroundProfilesUpdateNotifierProvider, [](const auto &, const auto &) {}));
