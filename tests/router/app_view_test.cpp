@@ -46,6 +46,7 @@ TEST(AppLifecycleTest, PlatformStatesMapToLifecycleStates)
 
 TEST(AppViewTest, MinimiseAndRestoreDoNotResumeButStopAnimations)
 {
+    AmbientGates::instance().resetForTest();
     QQuickWindow window;
     window.resize(400, 300);
     window.show();

@@ -50,8 +50,7 @@ TEST_F(RedirectTest, ImportLinkOpensTheSheetOnceAfterTheFrame)
     readyOnDesktop();
     router->go("/settings/general");
     settle();
-    pendingDeepLink() = "clash://import?url=https%3A%2F%2Fa.example%2Fsub";
-    router->refresh();
+    links->add("clash://import?url=https%3A%2F%2Fa.example%2Fsub");
     EXPECT_TRUE(imports.isEmpty()) << "never during the redirect";
     EXPECT_EQ(router->location(), "/home");
     settle();

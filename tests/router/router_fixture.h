@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/deep_link/app_links.h"
 #include "core/preferences/general_preferences.h"
 #include "core/preferences/preferences_store.h"
 #include "core/provider/provider.h"
@@ -32,9 +33,11 @@ protected:
         auto store = PreferencesStore::open(dir.filePath(QStringLiteral("preferences.json")));
         ASSERT_TRUE(store);
         profiles = std::make_unique<StreamController<bool>>(StreamController<bool>::Options{.replay = true});
+        links = std::make_unique<StreamController<QString>>();
         container = std::make_unique<ProviderContainer>(std::vector<Override>{
             sharedPreferencesProvider.overrideWithValue(*store),
             hasAnyProfileProvider.overrideWith([this](Ref &) { return profiles->stream(); }),
+            myAppLinksProvider.overrideWith([this](Ref &) { return links->stream(); }),
             importLinkHandlerProvider.overrideWithValue([this](const QString &url) { imports << url; }),
         });
         router = container->read(routerNotifierProvider);
@@ -81,11 +84,10 @@ protected:
         report(Breakpoints::desktop);
     }
 
-    // A link arriving as the link stream hands it over.
+    // A link arriving on the link stream.
     void arrive(const QString &link)
     {
-        pendingDeepLink() = link;
-        router->refresh();
+        links->add(link);
         settle();
     }
 
@@ -99,6 +101,7 @@ protected:
 
     QTemporaryDir dir;
     std::unique_ptr<StreamController<bool>> profiles;
+    std::unique_ptr<StreamController<QString>> links;
     std::unique_ptr<ProviderContainer> container;
     std::shared_ptr<AppRouter> router;
     QStringList imports;

@@ -16,10 +16,8 @@ FocusScope {
     property var shownKeys: []
     property var motion: ({ animated: false })
 
-    Component.onCompleted: {
-        router.registerBranchScope(branch, scope)
-        sync()
-    }
+    Component.onCompleted: sync()
+    onRouterChanged: sync()
 
     Connections {
         target: scope.router
@@ -36,6 +34,9 @@ FocusScope {
     }
 
     function sync() {
+        if (!router)
+            return
+        router.registerBranchScope(branch, scope)
         const pages = router.pagesOf(branch)
         let common = 0
         while (common < shownKeys.length && common < pages.length && shownKeys[common] === pages[common].key)

@@ -326,7 +326,7 @@ void AppRouter::commit(const QString &location, RouteMatch match)
                 hooks.emplace_back(hook->second, pageParameters(page, *m_match, m_location));
         }
     }
-    const bool guarded = m_guard && !match.pathParameters.isEmpty();
+    const bool guarded = m_guard && match.pathParameters.contains(QStringLiteral("id"));
     if (!hooks.empty()) {
         leaveThenApply(QPointer<AppRouter>(this), std::move(hooks), location, std::move(match), generation);
         return;
@@ -355,7 +355,7 @@ QCoro::Task<void> AppRouter::leaveThenApply(QPointer<AppRouter> self, std::vecto
     self->m_busy--;
     if (generation != self->m_generation)
         co_return;
-    if (self->m_guard && !match.pathParameters.isEmpty()) {
+    if (self->m_guard && match.pathParameters.contains(QStringLiteral("id"))) {
         checkThenApply(self, self->m_guard, location, std::move(match), generation);
         co_return;
     }

@@ -3,9 +3,9 @@
 #include "core/localization/locale_preferences.h"
 #include "theme_preferences.h"
 
-#include <QGuiApplication>
+#include "platform_brightness.h"
+
 #include <QJSEngine>
-#include <QPalette>
 
 namespace wendrake {
 
@@ -28,7 +28,13 @@ ThemeController::ThemeController(QObject *parent) : QObject(parent), m_platformD
 
 ThemeController *ThemeController::instance()
 {
-    static auto *theme = new ThemeController;
+    static auto *theme = [] {
+        auto *t = new ThemeController;
+        // The process's look follows the desktop; other instances are set by hand.
+        QObject::connect(&PlatformBrightness::instance(), &PlatformBrightness::darkChanged, t,
+                         [t] { t->setPlatformDark(PlatformBrightness::instance().dark()); });
+        return t;
+    }();
     return theme;
 }
 
@@ -41,9 +47,7 @@ ThemeController *ThemeController::create(QQmlEngine *, QJSEngine *)
 
 bool ThemeController::readPlatformDark()
 {
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return false;
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    return PlatformBrightness::instance().dark();
 }
 
 void ThemeController::setContainer(QObject *container)

@@ -1,6 +1,8 @@
 #include "router_notifier.h"
 
+#include "core/deep_link/app_links.h"
 #include "core/preferences/general_preferences.h"
+#include "core/splash/native_splash.h"
 #include "features/app/router/routing_config_notifier.h"
 #include "features/profile/data/profile_repository.h"
 
@@ -11,6 +13,13 @@ namespace wendrake {
 RefreshListenable::RefreshListenable(Ref &ref, QObject *parent) : QObject(parent)
 {
     QPointer<RefreshListenable> self(this);
+    // Keeps the link stream, and with it the scheme registration, alive as long as the router.
+    ref.listen(myAppLinksProvider, [self](const auto &, const AsyncValue<QString> &next) {
+        if (!self || next.isLoading() || next.hasError() || !next.value())
+            return;
+        pendingDeepLink() = *next.value();
+        emit self->notified();
+    });
     ref.listen(Preferences::introCompleted, [self](const auto &, const auto &) {
         if (self)
             emit self->notified();
@@ -39,7 +48,12 @@ const Provider<std::shared_ptr<AppRouter>> routerNotifierProvider(
         router->setGuard([container](RouteMatch match) { return profileRouteGuard(container, std::move(match)); });
         ref.listen(
             routingConfigNotifierProvider,
-            [](const auto &, const RoutingConfigRef &next) { rConfig().setValue(next); },
+            [](const auto &, const RoutingConfigRef &next) {
+                rConfig().setValue(next);
+                // After the frame that shows the first real table; the splash acts on its first removal only.
+                if (next != loadingConfig())
+                    QTimer::singleShot(0, &NativeSplash::instance(), &NativeSplash::remove);
+            },
             true);
         auto *refresh = new RefreshListenable(ref, router.get());
         QObject::connect(refresh, &RefreshListenable::notified, router.get(), &AppRouter::refresh);

@@ -16,7 +16,7 @@ Rectangle {
     property bool animate: true
 
     readonly property var allBranches: ["home", "profiles", "settings", "logs", "about"]
-    readonly property string shownBranch: router && router.branchIndex >= 0 ? router.branches[router.branchIndex] : ""
+    readonly property string shownBranch: router && router.branchIndex >= 0 ? (router.branches[router.branchIndex] || "") : ""
     readonly property bool outside: router && !router.blank && router.branchIndex < 0
 
     color: Theme.theme.scaffoldBackground

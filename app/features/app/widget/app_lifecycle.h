@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ambient/ambient_gates.h"
 #include "core/model/enum_traits.h"
 
 #include <QString>
@@ -8,9 +9,6 @@
 #include <optional>
 
 namespace wendrake {
-
-// The application's lifecycle states as the root view sees them.
-enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
 
 template <> struct EnumTraits<AppLifecycleState> {
     static constexpr std::string_view typeName = "AppLifecycleState";

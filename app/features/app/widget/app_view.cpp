@@ -1,6 +1,7 @@
 #include "app_view.h"
 
 #include "core/localization/l10n.h"
+#include "features/connection/notifier/connection_notifier.h"
 #include "core/localization/locale_preferences.h"
 #include "core/notification/in_app_notification_provider.h"
 #include "core/router/root_nav_key.h"
@@ -17,6 +18,11 @@ AppView::AppView(QObject *parent) : QObject(parent), m_lifecycle([this] { onResu
 {
     m_releaseCheck.setSingleShot(true);
     m_releaseCheck.setInterval(releaseCheckDelayMs());
+    auto &gates = AmbientGates::instance();
+    connect(&gates, &AmbientGates::appSeenChanged, this, &AppView::appSeenChanged);
+    connect(&gates, &AmbientGates::appSeenChanged, this, &AppView::updateAmbientAllowed);
+    connect(&gates, &AmbientGates::windowFocusedChanged, this, &AppView::updateAmbientAllowed);
+    connect(&m_battery, &LowBatteryWatch::lowChanged, this, &AppView::updateAmbientAllowed);
     connect(&m_releaseCheck, &QTimer::timeout, this, [this] {
         loggy().debug(QStringLiteral("release check due"));
         emit releaseCheckDue();
@@ -47,6 +53,19 @@ void AppView::mount()
     // Kept alive for as long as the view lives.
     m_keepAlive.push_back(m_container->listen(foregroundProfilesUpdateNotifierProvider, [](const auto &, const auto &) {}));
     m_breakpointWatch = m_container->watch(activeBreakpointNotifierProvider, this, [this](const auto &) {});
+    // Looping decorations move for a while after every change of the connection's status.
+    m_connectionWatch = m_container->listen(
+        connectionNotifierProvider,
+        [this](const auto &, const std::shared_ptr<ConnectionNotifier> &next) {
+            const auto &status = next->state().value();
+            const std::optional<QString> text = status ? std::optional<QString>(next->statusText()) : std::nullopt;
+            if (!text || text == m_connectionStatus)
+                return;
+            m_connectionStatus = text;
+            AmbientGates::instance().wakeAmbientMotion();
+        },
+        true);
+    m_battery.start();
 
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this,
@@ -125,7 +144,8 @@ void AppView::seeLifecycle(AppLifecycleState state)
 {
     m_state = state;
     m_lifecycle.handle(state);
-    updateAppSeen();
+    AmbientGates::instance().seeLifecycle(state);
+    updateAmbientAllowed();
 }
 
 void AppView::onResume()
@@ -142,19 +162,15 @@ void AppView::windowVisibilityChanged()
     if (!m_window)
         return;
     const auto visibility = m_window->visibility();
-    m_windowHidden = visibility == QWindow::Hidden || visibility == QWindow::Minimized;
-    updateAppSeen();
+    AmbientGates::instance().seeWindow(visibility == QWindow::Hidden || visibility == QWindow::Minimized);
 }
 
-void AppView::updateAppSeen()
+void AppView::updateAmbientAllowed()
 {
-    const bool lifecycleVisible = !m_state || *m_state == AppLifecycleState::resumed ||
-                                  *m_state == AppLifecycleState::inactive;
-    const bool seen = lifecycleVisible && !m_windowHidden;
-    if (seen == m_appSeen)
-        return;
-    m_appSeen = seen;
-    emit appSeenChanged();
+    const auto &gates = AmbientGates::instance();
+    const bool allowed = gates.windowFocused() && gates.appSeen() && !m_battery.low() &&
+                         m_state != AppLifecycleState::inactive;
+    AmbientGates::instance().allowAmbientMotion(allowed);
 }
 
 } // namespace wendrake

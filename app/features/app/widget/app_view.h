@@ -5,6 +5,7 @@
 #include "core/provider/provider.h"
 #include "core/router/app_router.h"
 #include "core/router/breakpoint.h"
+#include "core/utils/low_battery.h"
 
 #include <QObject>
 #include <QPointer>
@@ -49,7 +50,7 @@ public:
     QString localeName() const;
     bool rightToLeft() const;
     bool mobileLayout() const { return m_breakpoint && *m_breakpoint == Breakpoints::mobile; }
-    bool appSeen() const { return m_appSeen; }
+    bool appSeen() const { return AmbientGates::instance().appSeen(); }
 
     // The view's width, measured on every layout; the class is reported after the next frame when
     // it changed.
@@ -75,7 +76,7 @@ private:
     void mount();
     void onResume();
     void windowVisibilityChanged();
-    void updateAppSeen();
+    void updateAmbientAllowed();
 
     QPointer<ProviderContainer> m_container;
     QPointer<QQuickWindow> m_window;
@@ -87,8 +88,9 @@ private:
     std::optional<Breakpoints> m_breakpoint;
     std::optional<Breakpoints> m_reported;
     std::optional<AppLifecycleState> m_state;
-    bool m_windowHidden = false;
-    bool m_appSeen = true;
+    LowBatteryWatch m_battery;
+    std::optional<QString> m_connectionStatus;
+    Subscription m_connectionWatch;
     bool m_mounted = false;
     bool m_firstFrameSeen = false;
     QTimer m_releaseCheck;
