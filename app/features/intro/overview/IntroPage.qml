@@ -45,11 +45,25 @@ Page {
             objectName: "introStart"
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: 240
-            highlighted: true
             enabled: !model.starting
             text: L10n.tr.text("common.start")
-            Material.background: Theme.theme.colorScheme.primary
-            Material.foreground: Theme.theme.colorScheme.onPrimary
+            // Drawn here: the style's raised button needs shader effects the software renderer lacks.
+            contentItem: Label {
+                text: parent.text
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                font.pixelSize: Theme.theme.bodySize
+                font.weight: Font.Medium
+                color: Theme.theme.colorScheme.onPrimary
+            }
+            background: Rectangle {
+                implicitHeight: 44
+                radius: height / 2
+                color: Theme.theme.colorScheme.primary
+                opacity: parent.enabled ? (parent.down ? 0.85 : 1) : 0.5
+                border.width: parent.visualFocus ? 2 : 0
+                border.color: Theme.theme.colorScheme.onSurface
+            }
             onClicked: model.start()
             Component.onCompleted: forceActiveFocus()
         }
