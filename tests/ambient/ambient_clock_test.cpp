@@ -168,6 +168,10 @@ TEST_F(AmbientClockTest, LoopViewSubscribesOnlyWhileMoving)
     EXPECT_NEAR(root->findChild<QObject *>(QStringLiteral("moving"))->property("opacity").toDouble(), 0.75, 1e-6);
 
     AmbientGates::instance().allowAmbientMotion(false);
-    ASSERT_TRUE(waitUntil([&] { return clock().subscriptions() == 0u; }));
+    // The loader lets its old view go on the next turn of the loop.
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return clock().subscriptions() == 0u;
+    }));
     EXPECT_TRUE(root->findChild<QObject *>(QStringLiteral("still")));
 }

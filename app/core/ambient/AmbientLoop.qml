@@ -19,6 +19,7 @@ AmbientMotionBuilder {
             AmbientLoopRunner {
                 id: runner
                 period: ambientLoop.period
+                running: ambientLoop.inMotion
             }
             Loader {
                 id: body

@@ -13,6 +13,33 @@ AmbientLoopRunner::AmbientLoopRunner(QObject *parent) : QObject(parent) {}
 
 AmbientLoopRunner::~AmbientLoopRunner()
 {
+    unsubscribe();
+}
+
+void AmbientLoopRunner::setRunning(bool running)
+{
+    if (running == m_running)
+        return;
+    m_running = running;
+    emit runningChanged();
+    if (!m_complete)
+        return;
+    if (running)
+        subscribe();
+    else
+        unsubscribe();
+}
+
+void AmbientLoopRunner::subscribe()
+{
+    if (m_unsubscribe)
+        return;
+    tick();
+    m_unsubscribe = AmbientClock::instance().subscribe([this] { tick(); });
+}
+
+void AmbientLoopRunner::unsubscribe()
+{
     if (auto unsubscribe = std::exchange(m_unsubscribe, nullptr))
         unsubscribe();
 }
@@ -37,10 +64,9 @@ double AmbientLoopRunner::phaseAt(double now, double period)
 
 void AmbientLoopRunner::componentComplete()
 {
-    if (m_unsubscribe)
-        return;
-    tick();
-    m_unsubscribe = AmbientClock::instance().subscribe([this] { tick(); });
+    m_complete = true;
+    if (m_running)
+        subscribe();
 }
 
 void AmbientLoopRunner::tick()

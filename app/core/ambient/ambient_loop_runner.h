@@ -19,6 +19,8 @@ class AmbientLoopRunner : public QObject, public QQmlParserStatus {
     // Seconds.
     Q_PROPERTY(double period READ period WRITE setPeriod NOTIFY periodChanged)
     Q_PROPERTY(double phase READ phase NOTIFY phaseChanged)
+    // Off: unsubscribed at once, without waiting for the view to be destroyed.
+    Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
 public:
     explicit AmbientLoopRunner(QObject *parent = nullptr);
     ~AmbientLoopRunner() override;
@@ -26,6 +28,8 @@ public:
     double period() const { return m_period; }
     void setPeriod(double period);
     double phase() const { return m_phase; }
+    bool running() const { return m_running; }
+    void setRunning(bool running);
 
     // (now mod period) / period.
     static double phaseAt(double now, double period);
@@ -38,10 +42,15 @@ public:
 signals:
     void periodChanged();
     void phaseChanged();
+    void runningChanged();
 
 private:
     void tick();
+    void subscribe();
+    void unsubscribe();
 
+    bool m_complete = false;
+    bool m_running = true;
     double m_period = 1.0;
     double m_phase = 0.0;
     std::function<void()> m_unsubscribe;

@@ -19,6 +19,7 @@ Item {
         active: bar.visible
         sourceComponent: AmbientLoopRunner {
             period: 1.4
+            running: bar.visible
         }
     }
     Rectangle {

@@ -10,7 +10,10 @@ Item {
 
     // Set once the fade is over (or at once when the splash was removed before the cover was made).
     property bool done: false
-    Component.onCompleted: done = !NativeSplash.showing
+    Component.onCompleted: {
+        done = !NativeSplash.showing
+        splashLayer.active = Qt.binding(() => !cover.done)
+    }
 
     Item {
         id: content
@@ -19,10 +22,12 @@ Item {
     }
 
     Loader {
+        id: splashLayer
         objectName: "splashLayer"
         anchors.fill: parent
         z: 1
-        active: !cover.done
+        // Set once the cover knows whether the splash still shows.
+        active: false
         sourceComponent: Item {
             opacity: NativeSplash.showing ? 1 : 0
             Behavior on opacity {

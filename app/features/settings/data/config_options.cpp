@@ -47,6 +47,10 @@ const PreferencesProvider<ServiceMode, QString> ConfigOptions::serviceMode =
                                                       serviceModeByKey());
 const PreferencesProvider<bool> ConfigOptions::hideLocalProxyOnPick =
     PreferencesNotifier<bool>::create(QStringLiteral("hide-local-proxy-on-pick"), false);
+const PreferencesProvider<std::optional<QString>> ConfigOptions::extraSecurityProfileId =
+    PreferencesNotifier<std::optional<QString>>::create(QStringLiteral("extra-security-profile-id"), std::nullopt);
+const PreferencesProvider<std::optional<QString>> ConfigOptions::unblockerProfileId =
+    PreferencesNotifier<std::optional<QString>>::create(QStringLiteral("unblocker-profile-id"), std::nullopt);
 
 const Provider<SingboxConfigOption> ConfigOptions::singboxConfigOptions(
     QStringLiteral("singboxConfigOptions"), Lifetime::autoDispose, [](Ref &ref) {

@@ -18,6 +18,9 @@ struct ConfigOptions {
     // Stored by key; only the offered choices are read back, anything else is `tun`.
     static const PreferencesProvider<ServiceMode, QString> serviceMode;
     static const PreferencesProvider<bool> hideLocalProxyOnPick;
+    // The profile each chain hop runs; none removes the key.
+    static const PreferencesProvider<std::optional<QString>> extraSecurityProfileId;
+    static const PreferencesProvider<std::optional<QString>> unblockerProfileId;
 
     // The core's options built from the store, rebuilt whenever one of them changes. Keep-top
     // values and chains come from the profile's override, not from here.
