@@ -224,7 +224,11 @@ TEST_F(ScreenTour, EveryScreenInBothThemes)
         QTest::qWait(50);
         EXPECT_EQ(router->routeName(), "intro");
         shoot(QStringLiteral("intro"), theme);
-        run(container->read(Preferences::introCompleted)->update(true));
+        // The intro's own button completes the first run.
+        auto *start = root->findChild<QQuickItem *>(QStringLiteral("introStart"));
+        ASSERT_TRUE(start);
+        const QPointF centre = start->mapToScene(QPointF(start->width() / 2, start->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
         ASSERT_TRUE(test::waitUntil([&] { return router->routeName() == "home"; }));
 
         visitRoutes(theme, QString());
