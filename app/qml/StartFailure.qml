@@ -31,8 +31,10 @@ Pane {
             wrapMode: Text.Wrap
         }
         ScrollView {
+            id: scroller
             Layout.fillWidth: true
             Layout.fillHeight: true
+            contentWidth: availableWidth
 
             TextArea {
                 objectName: "startFailureDetails"

@@ -1,7 +1,8 @@
 // The program as the launcher starts it, with eyes for the tests: it records the start-up log,
 // takes pictures of the window and can answer the database prompt.
 //
-//   bootstrap_probe --log <file> [--splash-png <file>] [--window-png <file>] [--confirm-wipe]
+//   bootstrap_probe --log <file> [--splash-png <file>] [--window-png <file>] [--prompt-png <file>]
+//                   [--confirm-wipe]
 //                   [--linger <ms>] [-- <program arguments>]
 //
 // It quits `linger` ms after "bootstrap took" was logged, or when the start fails, and writes
@@ -65,8 +66,9 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Wendrake"));
     QApplication::setOrganizationName(QStringLiteral("Wendrake"));
 
-    QString logPath, splashPng, windowPng;
+    QString logPath, splashPng, windowPng, promptPng;
     bool confirmWipe = false;
+    bool waitConnected = false;
     int linger = 1500;
     QStringList programArguments;
     const QStringList args = QApplication::arguments().mid(1);
@@ -80,6 +82,10 @@ int main(int argc, char **argv)
             splashPng = args.value(++i);
         else if (a == QLatin1String("--window-png"))
             windowPng = args.value(++i);
+        else if (a == QLatin1String("--prompt-png"))
+            promptPng = args.value(++i);
+        else if (a == QLatin1String("--wait-connected"))
+            waitConnected = true;
         else if (a == QLatin1String("--confirm-wipe"))
             confirmWipe = true;
         else if (a == QLatin1String("--linger"))
@@ -110,7 +116,9 @@ int main(int argc, char **argv)
         if (confirmWipe && !prompted && window->contentItem()->findChild<QQuickItem *>(QStringLiteral("databasePrompt"))) {
             prompted = true;
             facts.append(QStringLiteral("probe: database prompt shown"));
-            QTimer::singleShot(300, [window] {
+            QTimer::singleShot(300, [window, promptPng] {
+                if (!promptPng.isEmpty())
+                    window->grabWindow().save(promptPng);
                 click(window, "wipeDataButton");
                 QTimer::singleShot(400, [window] { click(window, "confirmWipeButton"); });
             });
@@ -120,6 +128,7 @@ int main(int argc, char **argv)
             finishing = true;
             if (failed)
                 facts.append(QStringLiteral("probe: start failure shown"));
+            // With --wait-connected the probe ends as soon as the connection is up, or after linger.
             QTimer::singleShot(linger, [&, failed] {
                 if (!windowPng.isEmpty())
                     window->grabWindow().save(windowPng);
@@ -133,6 +142,20 @@ int main(int argc, char **argv)
             });
         }
     });
+    QTimer connectedPoll;
+    connectedPoll.setInterval(100);
+    QObject::connect(&connectedPoll, &QTimer::timeout, [&] {
+        Bootstrap *boot = Bootstrap::instance();
+        if (!waitConnected || !finishing || !boot || !boot->root())
+            return;
+        const QString status = boot->container()->read(connectionNotifierProvider)->statusText().toLower();
+        if (status.contains(QLatin1String("connected")) && !status.contains(QLatin1String("disconnected"))) {
+            facts.append(QStringLiteral("probe: connection ") + status);
+            writeLog(logPath, facts);
+            QApplication::exit(0);
+        }
+    });
+    connectedPoll.start();
     poll.start();
     // A start that hangs still leaves its log behind.
     QTimer::singleShot(60000, [&] {

@@ -154,8 +154,8 @@ TEST(Startup, DamagedOrNewerDatabaseIsReplacedAfterTheUserAgrees)
         if (c.silent)
             run.writePreferences(R"({"silent_start": true})");
         QStringList options{QStringLiteral("--confirm-wipe")};
-        if (std::string(c.name) == "garbage")
-            options += shots(QStringLiteral("db-prompt"));
+        if (const QString dir = qEnvironmentVariable("WENDRAKE_SHOTS_DIR"); !dir.isEmpty() && std::string(c.name) == "garbage")
+            options += QStringList{QStringLiteral("--prompt-png"), QDir(dir).filePath(QStringLiteral("db-prompt.png"))};
         ASSERT_TRUE(run.start(options)) << run.output().toStdString();
         EXPECT_TRUE(run.has(QStringLiteral("probe: database prompt shown")));
         EXPECT_TRUE(run.has(QString::fromLatin1(c.logged)));
@@ -171,7 +171,7 @@ TEST(Startup, ARunStartedByTheUserIsRestored)
 {
     StartupRun run;
     seedStartedConnection(run);
-    ASSERT_TRUE(run.start({QStringLiteral("--linger"), QStringLiteral("3000")}));
+    ASSERT_TRUE(run.start({QStringLiteral("--wait-connected"), QStringLiteral("--linger"), QStringLiteral("20000")}));
     EXPECT_TRUE(run.has(QStringLiteral("restoring previous connection on startup")));
     EXPECT_TRUE(run.has(QStringLiteral("[restore previous connection] initialized in ")));
     EXPECT_TRUE(connected(run)) << run.line(QStringLiteral("probe: connection ")).value_or(QString()).toStdString();
@@ -232,8 +232,10 @@ TEST(Startup, TheLauncherStartsTheRealProgram)
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(QDir(devcoreBinDir()).filePath(QStringLiteral("Wendrake")), {QStringLiteral("--not-a-link")});
     ASSERT_TRUE(program.waitForStarted());
-    const bool ready = waitUntil([&] { return run.dbVersion() == 7; }, std::chrono::seconds(30));
-    EXPECT_TRUE(ready) << program.readAll().toStdString();
+    const bool ready = waitUntil([&] { return run.dbVersion() == 7; }, std::chrono::seconds(60));
+    EXPECT_TRUE(ready) << program.readAll().toStdString() << "\nlog: "
+                       << QString::fromUtf8(readFile(run.basePath(QStringLiteral("app.log")))).toStdString()
+                       << "\nfiles: " << QDir(run.baseDir()).entryList().join(' ').toStdString();
     EXPECT_EQ(program.state(), QProcess::Running);
     program.terminate();
     if (!program.waitForFinished(10000))

@@ -121,6 +121,8 @@ protected:
         NativeSplash::instance().cover(root.get());
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        // As the start-up sequence does after the first frame.
+        rootNavKey().attach(window, &engine);
         router = container->read(routerNotifierProvider);
         router->setGuard(fixtureProfile);
         ASSERT_TRUE(test::waitUntil([&] { return rootNavKey().hasCurrentContext() && !router->loadingTable(); }));

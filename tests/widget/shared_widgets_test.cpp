@@ -209,6 +209,8 @@ TEST_F(WidgetViewTest, ShimmerMovesOnlyWithAmbientMotion)
     EXPECT_FALSE(root->findChild<QQuickItem *>(QStringLiteral("shimmer")));
     EXPECT_EQ(AmbientClock::instance().subscriptions(), 0u);
 
+    if (const QString dir = qEnvironmentVariable("WENDRAKE_SHOTS_DIR"); !dir.isEmpty())
+        window->grabWindow().save(QDir(dir).filePath(QStringLiteral("skeletons-still.png")));
     AmbientGates::instance().allowAmbientMotion(true);
     ASSERT_TRUE(waitUntil([&] { return root->findChildren<QQuickItem *>(QStringLiteral("shimmer")).size() == 2; }));
     EXPECT_EQ(AmbientClock::instance().subscriptions(), 2u) << "both placeholders share the one clock";

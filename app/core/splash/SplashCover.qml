@@ -15,6 +15,13 @@ Item {
         splashLayer.active = Qt.binding(() => !cover.done)
     }
 
+    // A window that draws no frames (hidden, minimised) runs no animation; the splash still goes.
+    Timer {
+        interval: NativeSplash.fadeMilliseconds + 100
+        running: !NativeSplash.showing && !cover.done
+        onTriggered: cover.done = true
+    }
+
     Item {
         id: content
         objectName: "splashContent"

@@ -25,8 +25,9 @@ AmbientLoop {
             objectName: "shimmer"
             implicitWidth: shimmer.boxWidth
             implicitHeight: shimmer.boxHeight
-            // One layer: the sweep repaints this texture only.
-            layer.enabled: true
+            // One layer: the sweep repaints this texture only. The software renderer draws no
+            // layers, and repaints only what changed anyway.
+            layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
 
             Skeleton {
                 id: base

@@ -4,7 +4,6 @@
 #include "features/connection/notifier/connection_notifier.h"
 #include "core/localization/locale_preferences.h"
 #include "core/notification/in_app_notification_provider.h"
-#include "core/router/root_nav_key.h"
 #include "features/app/router/router_notifier.h"
 #include "features/profile/worker/foreground_profiles_update_notifier.h"
 #include "quorvelcore/facade/quorvel_core_service_provider.h"
@@ -92,9 +91,6 @@ void AppView::setWindow(QQuickWindow *window)
                 if (m_firstFrameSeen)
                     return;
                 m_firstFrameSeen = true;
-                // From now on dialogs, sheets, tray and shortcut actions have a place to act on.
-                if (m_window && !rootNavKey().hasCurrentContext())
-                    rootNavKey().attach(m_window);
                 emit firstFrameShown();
             });
         windowVisibilityChanged();
