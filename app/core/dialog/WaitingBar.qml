@@ -1,6 +1,8 @@
 import QtQuick
+import Wendrake
 
-// An indeterminate progress bar with round ends.
+// An indeterminate progress bar with round ends; its segment follows the ambient clock while the
+// bar is visible.
 Item {
     id: bar
     property color color: "#293CA0"
@@ -12,18 +14,20 @@ Item {
         color: bar.color
         opacity: 0.24
     }
+    Loader {
+        id: clock
+        active: bar.visible
+        sourceComponent: AmbientLoopRunner {
+            period: 1.4
+            running: bar.visible
+        }
+    }
     Rectangle {
         id: segment
         width: bar.width * 0.4
         height: bar.height
         radius: 4
         color: bar.color
-        NumberAnimation on x {
-            from: -segment.width
-            to: bar.width
-            duration: 1400
-            loops: Animation.Infinite
-            running: bar.visible
-        }
+        x: -width + (clock.item ? clock.item.phase : 0) * (bar.width + width)
     }
 }

@@ -26,6 +26,11 @@ public:
     // window; otherwise to 9/16 of it. None without a window, and when dismissed.
     QCoro::Task<std::optional<QVariant>> show(QUrl content, QVariantMap properties, bool fullHeight);
 
+    // The add-profile sheet for a link; `triggeredByDeepLink` first asks the user to confirm. The
+    // sheet comes with the profile import screens; until then the request is only logged, by the
+    // link's scheme and host.
+    QCoro::Task<void> showAddProfile(QString url, bool triggeredByDeepLink);
+
 private:
     QPointer<ProviderContainer> m_container;
 };
