@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <limits>
+#include <thread>
 
 using namespace wendrake;
 
@@ -81,6 +82,24 @@ TEST_F(SqliteConnectionTest, FailuresCarryExtendedCodesAndMessages)
     }
     // The connection stays usable after failures.
     EXPECT_TRUE(db->execute(QStringLiteral("INSERT INTO t (k) VALUES (2)")));
+}
+
+TEST_F(SqliteConnectionTest, AWriteWaitsForAnotherReaderOfTheFileInsteadOfFailing)
+{
+    // Another program reading the file (a backup, an inspector) holds a shared lock for a moment.
+    sqlite3 *reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(dir.filePath(QStringLiteral("c.sqlite")).toUtf8().constData(), &reader,
+                              SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM t;", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread release([reader] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    const auto written = db->execute(QStringLiteral("INSERT INTO t (k) VALUES (1)"));
+    release.join();
+    sqlite3_close(reader);
+    EXPECT_TRUE(written) << written.error().toString().toStdString();
 }
 
 TEST_F(SqliteConnectionTest, OneStatementAtATime)

@@ -203,6 +203,10 @@ SqliteConnection::~SqliteConnection()
     sqlite3_close_v2(m_db);
 }
 
+namespace {
+constexpr int kBusyTimeoutMs = 5000;
+}
+
 DbResult<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString &path, Mode mode)
 {
     setTemporaryDirectoryOnce();
@@ -218,6 +222,9 @@ DbResult<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString
         sqlite3_close_v2(db);
         return std::unexpected(DbError(std::move(f)));
     }
+    // Another reader of the file (a backup, an inspector) holds its lock only briefly; wait for it
+    // on the database's worker rather than fail the statement at once.
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     return std::unique_ptr<SqliteConnection>(new SqliteConnection(db));
 }
 

@@ -71,7 +71,8 @@ template <typename T> StreamSubscription endNow(const StreamSink<T> &sink, const
 
 QuorvelCoreService::QuorvelCoreService(ProviderContainer &container, std::unique_ptr<CoreInterface> coreInterface,
                                        QObject *parent)
-    : QObject(parent), m_container(container), m_coreInterface(std::move(coreInterface)),
+    : QObject(parent), m_container(container), m_coreRunning(container.read(coreRunningProvider)),
+      m_coreInterface(std::move(coreInterface)),
       m_log(infraLogger(QStringLiteral("QuorvelCoreService")))
 {
 }
@@ -139,7 +140,7 @@ void QuorvelCoreService::emitStatus(CoreStatus status)
     // Only a core of ours that is up owns the mixed port; starting and stopping it is not yet or no longer.
     const bool running = status.is<CoreStatus::Started>() || status.is<CoreStatus::Waiting>() ||
                          status.is<CoreStatus::NoAvailableProxies>() || status.is<CoreStatus::HotReloading>();
-    m_container.read(coreRunningProvider)->set(running);
+    m_coreRunning->set(running);
     m_currentStatus = status;
     m_statusStream.add(std::move(status));
 }

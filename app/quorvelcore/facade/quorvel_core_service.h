@@ -21,6 +21,8 @@
 
 namespace wendrake {
 
+class CoreRunningNotifier;
+
 class ProviderContainer;
 
 // A result whose failure is the text the caller shows or logs.
@@ -93,6 +95,8 @@ private:
     void clearSubscription(const QString &key, quint64 generation);
 
     ProviderContainer &m_container;
+    // Held, not looked up per status: a status can still arrive while the container winds down.
+    std::shared_ptr<CoreRunningNotifier> m_coreRunning;
     std::unique_ptr<CoreInterface> m_coreInterface;
     const Logger &m_log;
 

@@ -102,9 +102,6 @@ struct ConfigOptions {
     static const PreferencesProvider<bool> localProxyAuth;
     static const PreferencesProvider<bool> localProxyInVpn;
     static const PreferencesProvider<bool> hideLocalProxyOnPick;
-    // The profile each chain hop runs; none removes the key.
-    static const PreferencesProvider<std::optional<QString>> extraSecurityProfileId;
-    static const PreferencesProvider<std::optional<QString>> unblockerProfileId;
 
     // ---- TLS tricks; an empty range text reads as the default
     static const PreferencesProvider<bool> enableTlsFragment;
