@@ -232,25 +232,28 @@ public:
         *reply = core_.urlTest(*request);
         return Status::OK;
     }
-    Status UploadTest(ServerContext *context, const qcore::SpeedTestRequest *, qcommon::Response *reply) override
+    Status UploadTest(ServerContext *context, const qcore::SpeedTestRequest *request,
+                      qcommon::Response *reply) override
     {
         if (auto refused = admit_(*context); !refused.ok())
             return refused;
-        *reply = failed("the stand-in core carries no traffic, so it cannot measure speed");
+        *reply = core_.speedTest(*request, false);
         return Status::OK;
     }
-    Status DownloadTest(ServerContext *context, const qcore::SpeedTestRequest *, qcommon::Response *reply) override
+    Status DownloadTest(ServerContext *context, const qcore::SpeedTestRequest *request,
+                        qcommon::Response *reply) override
     {
         if (auto refused = admit_(*context); !refused.ok())
             return refused;
-        *reply = failed("the stand-in core carries no traffic, so it cannot measure speed");
+        *reply = core_.speedTest(*request, true);
         return Status::OK;
     }
-    Status ClearSpeedTests(ServerContext *context, const qcommon::Empty *, qcommon::Response *) override
+    Status ClearSpeedTests(ServerContext *context, const qcommon::Empty *, qcommon::Response *reply) override
     {
         if (auto refused = admit_(*context); !refused.ok())
             return refused;
-        return Status::OK; // nothing was ever measured
+        *reply = core_.clearSpeedTests();
+        return Status::OK;
     }
     // Only pretends: the state goes to DEVCORE_SYSTEM_PROXY_FILE, when set, for tests to read.
     Status SetSystemProxyEnabled(ServerContext *context, const qcore::SetSystemProxyEnabledRequest *request,

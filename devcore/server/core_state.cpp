@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,47 @@ constexpr size_t kHistory = 200;
 constexpr auto kUrlTestLimit = 5s;
 constexpr auto kStartDelay = 100ms;
 constexpr int32_t kFailedDelay = 65000;
+constexpr size_t kProbeThreads = 16;
+constexpr auto kPublishEvery = 100ms;
+constexpr auto kSpeedTestTime = 30ms;
+
+bool validDelay(int32_t delay)
+{
+    return delay >= 1 && delay < kFailedDelay;
+}
+
+// The two letters of the first flag (two regional indicators) in a tag.
+std::string countryOfTag(const std::string &tag)
+{
+    const auto indicator = [&](size_t i) -> int {
+        // U+1F1E6..U+1F1FF is F0 9F 87 A6..BF in UTF-8
+        if (i + 3 < tag.size() && static_cast<unsigned char>(tag[i]) == 0xF0 &&
+            static_cast<unsigned char>(tag[i + 1]) == 0x9F && static_cast<unsigned char>(tag[i + 2]) == 0x87) {
+            const auto last = static_cast<unsigned char>(tag[i + 3]);
+            if (last >= 0xA6 && last <= 0xBF)
+                return last - 0xA6;
+        }
+        return -1;
+    };
+    for (size_t i = 0; i + 8 <= tag.size(); ++i) {
+        const int first = indicator(i);
+        const int second = first >= 0 ? indicator(i + 4) : -1;
+        if (second >= 0)
+            return {char('A' + first), char('A' + second)};
+    }
+    return {};
+}
+
+std::vector<std::string> texts(const nlohmann::json &options, const char *key)
+{
+    std::vector<std::string> out;
+    const auto found = options.find(key);
+    if (found != options.end() && found->is_array())
+        for (const auto &item : *found)
+            if (item.is_string())
+                out.push_back(item.get<std::string>());
+    return out;
+}
 
 int64_t nowSeconds()
 {
@@ -148,6 +190,8 @@ qcore::CoreInfoResponse CoreState::changeSettings(const std::string &json)
     }
     options_ = json;
     logLocked(qcore::INFO, qcore::CONFIG, "options changed [" + std::to_string(parsed.size()) + " keys]");
+    applyKeepTopLocked();
+    publishLocked(true);
     return reply(current_.corestate(), qcore::EMPTY);
 }
 
@@ -175,8 +219,8 @@ void CoreState::adoptLocked(std::vector<Outbound> outbounds, const std::string &
 {
     if (std::none_of(outbounds.begin(), outbounds.end(), [](const Outbound &o) { return o.grouped(); })) {
         // a plain list of proxies gets the usual pair of groups
-        Outbound automatic{"auto", "urltest", {}, 0, {}};
-        Outbound select{"select", "selector", {}, 0, {"auto"}};
+        Outbound automatic{"lowest", "urltest", {}, 0, {}};
+        Outbound select{"select", "selector", {}, 0, {"lowest"}};
         for (const auto &o : outbounds) {
             automatic.members.push_back(o.tag);
             select.members.push_back(o.tag);
@@ -196,9 +240,14 @@ void CoreState::adoptLocked(std::vector<Outbound> outbounds, const std::string &
         selected[o.tag] = keep ? kept->second : o.members.front();
     }
     outbounds_ = std::move(outbounds);
+    index_.clear();
+    for (size_t i = 0; i < outbounds_.size(); ++i)
+        index_.emplace(outbounds_[i].tag, i); // the first of a repeated tag counts
     selected_ = std::move(selected);
     configName_ = name;
+    picking_ = false;
     pickFastestLocked();
+    applyKeepTopLocked();
     ++groupsVersion_;
     changed_.notify_all();
 }
@@ -227,6 +276,7 @@ qcore::CoreInfoResponse CoreState::start(const qcore::StartRequest &request)
     logLocked(qcore::INFO, qcore::CORE, "starting [" + request.configname() + "]");
     adoptLocked(std::move(*outbounds), request.configname());
     const auto generation = ++startGeneration_;
+    startPickingLocked();
     if (faults_.stopsUnstarted) {
         workers_.emplace_back([this, generation] {
             std::unique_lock lock(mutex_);
@@ -285,7 +335,10 @@ qcore::CoreInfoResponse CoreState::stop()
     logLocked(qcore::INFO, qcore::CORE, "stopping");
     setStateLocked(qcore::STOPPING);
     outbounds_.clear();
+    index_.clear();
     selected_.clear();
+    resting_.clear();
+    picking_ = false;
     ++groupsVersion_;
     logLocked(qcore::INFO, qcore::CORE, "stopped");
     return setStateLocked(qcore::STOPPED);
@@ -305,6 +358,7 @@ qcore::CoreInfoResponse CoreState::hotReload(const qcore::StartRequest &request)
     logLocked(qcore::INFO, qcore::CORE, "hot reloading [" + request.configname() + "]");
     setStateLocked(qcore::HOT_RELOADING);
     adoptLocked(std::move(*outbounds), request.configname());
+    startPickingLocked();
     const bool anyProxy =
         std::any_of(outbounds_.begin(), outbounds_.end(), [](const Outbound &o) { return !o.grouped(); });
     return setStateLocked(anyProxy ? qcore::STARTED : qcore::NO_AVAILABLE_PROXIES);
@@ -313,9 +367,8 @@ qcore::CoreInfoResponse CoreState::hotReload(const qcore::StartRequest &request)
 qcommon::Response CoreState::selectOutbound(const std::string &groupTag, const std::string &outboundTag)
 {
     std::lock_guard lock(mutex_);
-    const auto group = std::find_if(outbounds_.begin(), outbounds_.end(),
-                                    [&](const Outbound &o) { return o.tag == groupTag && o.grouped(); });
-    if (group == outbounds_.end())
+    const Outbound *group = findLocked(groupTag);
+    if (!group || !group->grouped())
         return response(qcommon::FAILED, "no group " + groupTag);
     if (group->type != "selector")
         return response(qcommon::FAILED, "group " + groupTag + " is not selectable");
@@ -328,13 +381,109 @@ qcommon::Response CoreState::selectOutbound(const std::string &groupTag, const s
     return response(qcommon::OK);
 }
 
+const Outbound *CoreState::findLocked(const std::string &tag) const
+{
+    const auto found = index_.find(tag);
+    return found == index_.end() ? nullptr : &outbounds_[found->second];
+}
+
+std::vector<CoreState::Target> CoreState::targetsLocked(const std::vector<std::string> &tags) const
+{
+    std::vector<Target> targets;
+    std::set<std::string> seen;
+    for (const auto &tag : tags) {
+        const Outbound *found = findLocked(tag);
+        if (!found)
+            continue;
+        const std::vector<std::string> members = found->grouped() ? found->members : std::vector{tag};
+        for (const auto &member : members) {
+            const Outbound *outbound = findLocked(member);
+            if (outbound && !outbound->grouped() && seen.insert(member).second)
+                targets.push_back({member, outbound->server, outbound->port});
+        }
+    }
+    return targets;
+}
+
+std::vector<std::string> CoreState::inUseLocked() const
+{
+    // from the first group down its picks to a proxy
+    std::vector<std::string> chain;
+    const Outbound *at = nullptr;
+    for (const auto &o : outbounds_)
+        if (o.grouped()) {
+            at = &o;
+            break;
+        }
+    std::set<std::string> visited;
+    while (at && at->grouped() && visited.insert(at->tag).second) {
+        const auto selected = selected_.find(at->tag);
+        if (selected == selected_.end())
+            break;
+        chain.push_back(selected->second);
+        at = findLocked(selected->second);
+    }
+    return chain.empty() ? chain : std::vector{chain.back()};
+}
+
+void CoreState::publishLocked(bool force)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - lastPublish_ < kPublishEvery)
+        return;
+    lastPublish_ = now;
+    ++groupsVersion_;
+    changed_.notify_all();
+}
+
+bool CoreState::testOutbounds(const std::vector<Target> &targets, uint64_t generation)
+{
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i = next++; i < targets.size(); i = next++) {
+            {
+                std::lock_guard lock(mutex_);
+                if (shutdown_ || startGeneration_ != generation)
+                    return;
+            }
+            const auto &target = targets[i];
+            const auto result = probeTcp(target.host, target.port,
+                                         std::chrono::duration_cast<std::chrono::milliseconds>(kUrlTestLimit));
+            std::lock_guard lock(mutex_);
+            if (startGeneration_ != generation)
+                return;
+            Delay delay;
+            delay.testedAt = nowSeconds();
+            if (result) {
+                delay.milliseconds = static_cast<int32_t>(std::clamp<int64_t>(result->count(), 1, kFailedDelay - 1));
+            } else {
+                delay.milliseconds = kFailedDelay;
+                delay.error = result.error();
+            }
+            logLocked(qcore::DEBUG, qcore::CORE,
+                      "url test [" + target.tag + "] " +
+                          (result ? std::to_string(delay.milliseconds) + " ms" : "failed: " + delay.error));
+            delays_[target.tag] = delay;
+            publishLocked(false);
+        }
+    };
+    std::vector<std::thread> pool;
+    for (size_t t = 0; t < std::min(kProbeThreads, targets.size()); ++t)
+        pool.emplace_back(work);
+    for (auto &thread : pool)
+        thread.join();
+    std::lock_guard lock(mutex_);
+    if (startGeneration_ != generation)
+        return false;
+    pickFastestLocked();
+    publishLocked(true);
+    return true;
+}
+
 qcommon::Response CoreState::urlTest(const qcore::UrlTestRequest &request)
 {
-    struct Target {
-        std::string tag, host;
-        uint32_t port;
-    };
     std::vector<Target> targets;
+    uint64_t generation = 0;
     {
         std::lock_guard lock(mutex_);
         if (outbounds_.empty())
@@ -342,46 +491,155 @@ qcommon::Response CoreState::urlTest(const qcore::UrlTestRequest &request)
         std::vector<std::string> asked(request.tags().begin(), request.tags().end());
         if (!request.tag().empty())
             asked.insert(asked.begin(), request.tag());
-        std::set<std::string> seen;
-        const auto find = [&](const std::string &tag) {
-            return std::find_if(outbounds_.begin(), outbounds_.end(), [&](const Outbound &o) { return o.tag == tag; });
-        };
-        for (const auto &tag : asked) {
-            const auto found = find(tag);
-            if (found == outbounds_.end())
+        if (asked.empty())
+            asked = inUseLocked(); // no tag: the outbounds in use
+        for (const auto &tag : asked)
+            if (!findLocked(tag))
                 return response(qcommon::FAILED, "no outbound " + tag);
-            std::vector<std::string> members = found->grouped() ? found->members : std::vector{tag};
-            for (const auto &member : members) {
-                const auto outbound = find(member);
-                if (outbound != outbounds_.end() && !outbound->grouped() && seen.insert(member).second)
-                    targets.push_back({member, outbound->server, outbound->port});
-            }
-        }
+        targets = targetsLocked(asked);
+        generation = startGeneration_;
     }
-    std::vector<std::future<std::expected<std::chrono::milliseconds, std::string>>> probes;
-    for (const auto &target : targets)
-        probes.push_back(std::async(std::launch::async, probeTcp, target.host, target.port,
-                                    std::chrono::duration_cast<std::chrono::milliseconds>(kUrlTestLimit)));
+    if (!testOutbounds(targets, generation))
+        return response(qcommon::FAILED, "the core stopped during the test");
     std::lock_guard lock(mutex_);
-    for (size_t i = 0; i < targets.size(); ++i) {
-        const auto result = probes[i].get();
-        Delay delay;
-        delay.testedAt = nowSeconds();
-        if (result) {
-            delay.milliseconds = static_cast<int32_t>(std::clamp<int64_t>(result->count(), 1, kFailedDelay - 1));
-        } else {
-            delay.milliseconds = kFailedDelay;
-            delay.error = result.error();
-        }
-        logLocked(qcore::DEBUG, qcore::CORE,
-                  "url test [" + targets[i].tag + "] " +
-                      (result ? std::to_string(delay.milliseconds) + " ms" : "failed: " + delay.error));
-        delays_[targets[i].tag] = delay;
-    }
-    pickFastestLocked();
-    ++groupsVersion_;
-    changed_.notify_all();
+    applyKeepTopLocked();
+    publishLocked(true);
     return response(qcommon::OK);
+}
+
+qcommon::Response CoreState::speedTest(const qcore::SpeedTestRequest &request, bool download)
+{
+    std::vector<Target> targets;
+    uint64_t generation = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (outbounds_.empty())
+            return response(qcommon::FAILED, "the core is not running");
+        if (!findLocked(request.tag()))
+            return response(qcommon::FAILED, "no outbound " + request.tag());
+        targets = targetsLocked({request.tag()});
+        generation = startGeneration_;
+    }
+    const auto direction = download ? std::string("download") : std::string("upload");
+    for (const auto &target : targets) {
+        {
+            std::lock_guard lock(mutex_);
+            if (shutdown_ || startGeneration_ != generation)
+                return response(qcommon::FAILED, "the core stopped during the test");
+            auto &speed = speeds_[target.tag];
+            (download ? speed.downloadTesting : speed.uploadTesting) = true;
+            logLocked(qcore::INFO, qcore::CORE, "speed test [" + target.tag + "] " + direction);
+            publishLocked(true);
+        }
+        const auto reached = probeTcp(target.host, target.port, 2000ms);
+        std::this_thread::sleep_for(kSpeedTestTime);
+        std::lock_guard lock(mutex_);
+        if (startGeneration_ != generation)
+            return response(qcommon::FAILED, "the core stopped during the test");
+        auto &speed = speeds_[target.tag];
+        // Faster answers pretend faster lines; the amount asked for plays no part.
+        const int64_t measured = reached ? 10'000'000'000 / std::max<int64_t>(reached->count(), 1) : -1;
+        (download ? speed.downloadTesting : speed.uploadTesting) = false;
+        (download ? speed.download : speed.upload) = measured;
+        publishLocked(true);
+    }
+    return response(qcommon::OK);
+}
+
+qcommon::Response CoreState::clearSpeedTests()
+{
+    std::lock_guard lock(mutex_);
+    speeds_.clear();
+    publishLocked(true);
+    return response(qcommon::OK);
+}
+
+CoreState::KeepTop CoreState::keepTopLocked() const
+{
+    KeepTop out;
+    const auto options = nlohmann::json::parse(options_, nullptr, false);
+    if (!options.is_object())
+        return out;
+    const auto keep = options.find("keep-top");
+    if (keep != options.end() && keep->is_number_integer())
+        out.keep = keep->get<int>();
+    out.countries = texts(options, "keep-top-countries");
+    out.pinned = texts(options, "keep-top-pinned");
+    out.tags = texts(options, "keep-tags");
+    return out;
+}
+
+void CoreState::applyKeepTopLocked()
+{
+    if (picking_)
+        return; // everything stays awake until the pick is made
+    const KeepTop keepTop = keepTopLocked();
+    resting_.clear();
+    std::vector<const Outbound *> proxies;
+    for (const auto &o : outbounds_)
+        if (!o.grouped())
+            proxies.push_back(&o);
+    const auto delayOf = [&](const std::string &tag) {
+        const auto found = delays_.find(tag);
+        return found == delays_.end() ? 0 : found->second.milliseconds;
+    };
+    if (!keepTop.tags.empty()) {
+        const std::set<std::string> kept(keepTop.tags.begin(), keepTop.tags.end());
+        for (const auto *p : proxies)
+            if (!kept.contains(p->tag))
+                resting_.insert(p->tag);
+        return;
+    }
+    if (keepTop.keep == -1 || keepTop.keep == 0 || keepTop.keep < -2)
+        return;
+    const std::set<std::string> pinned(keepTop.pinned.begin(), keepTop.pinned.end());
+    if (keepTop.keep == -2) {
+        for (const auto *p : proxies)
+            if (!validDelay(delayOf(p->tag)) && delayOf(p->tag) != 0 && !pinned.contains(p->tag))
+                resting_.insert(p->tag);
+        return;
+    }
+    const std::set<std::string> countries(keepTop.countries.begin(), keepTop.countries.end());
+    std::vector<const Outbound *> ranked;
+    for (const auto *p : proxies)
+        if (validDelay(delayOf(p->tag)) && (countries.empty() || countries.contains(countryOfTag(p->tag))))
+            ranked.push_back(p);
+    if (ranked.empty())
+        return; // nothing answered yet: nobody is put to sleep
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [&](const Outbound *a, const Outbound *b) { return delayOf(a->tag) < delayOf(b->tag); });
+    std::set<std::string> awake(pinned);
+    for (size_t i = 0; i < ranked.size() && i < size_t(keepTop.keep); ++i)
+        awake.insert(ranked[i]->tag);
+    for (const auto *p : proxies)
+        if (!awake.contains(p->tag))
+            resting_.insert(p->tag);
+}
+
+void CoreState::startPickingLocked()
+{
+    const KeepTop keepTop = keepTopLocked();
+    if (!keepTop.tags.empty() || !(keepTop.keep > 0 || keepTop.keep == -2))
+        return;
+    std::vector<std::string> all;
+    for (const auto &o : outbounds_)
+        if (!o.grouped())
+            all.push_back(o.tag);
+    const auto targets = targetsLocked(all);
+    picking_ = true;
+    resting_.clear();
+    publishLocked(true);
+    const auto generation = startGeneration_;
+    workers_.emplace_back([this, targets, generation] {
+        const bool done = testOutbounds(targets, generation);
+        std::lock_guard lock(mutex_);
+        if (!done || startGeneration_ != generation)
+            return;
+        picking_ = false;
+        applyKeepTopLocked();
+        logLocked(qcore::INFO, qcore::CORE, "keep-top: " + std::to_string(resting_.size()) + " proxies resting");
+        publishLocked(true);
+    });
 }
 
 void CoreState::pickFastestLocked()
@@ -420,7 +678,17 @@ qcore::OutboundInfo CoreState::infoLocked(const Outbound &outbound, const std::s
             info.set_groupselectedtagdisplay(displayName(selected->second));
         }
     }
-    const auto delay = delays_.find(outbound.tag);
+    // a group answers as its pick does
+    std::string measured = outbound.tag;
+    std::set<std::string> visited;
+    for (const Outbound *at = &outbound; at && at->grouped() && visited.insert(at->tag).second;) {
+        const auto pick = selected_.find(at->tag);
+        if (pick == selected_.end())
+            break;
+        measured = pick->second;
+        at = findLocked(measured);
+    }
+    const auto delay = delays_.find(measured);
     if (delay != delays_.end()) {
         info.set_urltestdelay(delay->second.milliseconds);
         info.mutable_urltesttime()->set_seconds(delay->second.testedAt);
@@ -428,31 +696,55 @@ qcore::OutboundInfo CoreState::infoLocked(const Outbound &outbound, const std::s
         if (delay->second.milliseconds < kFailedDelay)
             info.set_sortdelay(delay->second.milliseconds);
     }
+    if (const auto speed = speeds_.find(outbound.tag); speed != speeds_.end()) {
+        info.set_uploadspeed(speed->second.upload);
+        info.set_downloadspeed(speed->second.download);
+        info.set_uploadtesting(speed->second.uploadTesting);
+        info.set_downloadtesting(speed->second.downloadTesting);
+    }
+    info.set_resting(resting_.contains(outbound.tag));
     return info;
+}
+
+void CoreState::addGroupLocked(qcore::OutboundGroupList &list, const Outbound &group, bool pickFirst) const
+{
+    auto *out = list.add_items();
+    out->set_tag(group.tag);
+    out->set_type(group.type);
+    const auto selected = selected_.find(group.tag);
+    const std::string chosen = selected == selected_.end() ? std::string() : selected->second;
+    out->set_selected(chosen);
+    out->set_selectable(group.type == "selector");
+    out->set_keeptoppicking(picking_);
+    if (pickFirst && !chosen.empty())
+        if (const Outbound *pick = findLocked(chosen))
+            *out->add_items() = infoLocked(*pick, chosen);
+    for (const auto &member : group.members) {
+        if (pickFirst && member == chosen)
+            continue;
+        if (const Outbound *outbound = findLocked(member))
+            *out->add_items() = infoLocked(*outbound, chosen);
+    }
 }
 
 qcore::OutboundGroupList CoreState::groupsLocked(bool mainOnly) const
 {
     qcore::OutboundGroupList list;
-    for (const auto &group : outbounds_) {
-        if (!group.grouped())
-            continue;
-        auto *out = list.add_items();
-        out->set_tag(group.tag);
-        out->set_type(group.type);
-        const auto selected = selected_.find(group.tag);
-        const std::string chosen = selected == selected_.end() ? std::string() : selected->second;
-        out->set_selected(chosen);
-        out->set_selectable(group.type == "selector");
-        for (const auto &member : group.members) {
-            const auto outbound =
-                std::find_if(outbounds_.begin(), outbounds_.end(), [&](const Outbound &o) { return o.tag == member; });
-            if (outbound != outbounds_.end())
-                *out->add_items() = infoLocked(*outbound, chosen);
-        }
-        if (mainOnly)
-            break; // the first group is the one the connection uses
+    if (!mainOnly) {
+        for (const auto &group : outbounds_)
+            if (group.grouped())
+                addGroupLocked(list, group, false);
+        return list;
     }
+    // the selector with its outbound in use first, then the groups it names, each with its pick first
+    const auto first = std::find_if(outbounds_.begin(), outbounds_.end(), [](const Outbound &o) { return o.grouped(); });
+    if (first == outbounds_.end())
+        return list;
+    addGroupLocked(list, *first, true);
+    std::set<std::string> added{first->tag};
+    for (const auto &member : first->members)
+        if (const Outbound *group = findLocked(member); group && group->grouped() && added.insert(member).second)
+            addGroupLocked(list, *group, true);
     return list;
 }
 

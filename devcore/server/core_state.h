@@ -6,6 +6,7 @@
 #include "qcommon.pb.h"
 #include "qcore.pb.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -14,7 +15,9 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <set>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace wendrake::devcore {
@@ -37,7 +40,12 @@ public:
     qcore::CoreInfoResponse stop();
     qcore::CoreInfoResponse hotReload(const qcore::StartRequest &request);
     qcommon::Response selectOutbound(const std::string &groupTag, const std::string &outboundTag);
+    // Delays reach the group streams as they come, at most one write every 100 ms.
     qcommon::Response urlTest(const qcore::UrlTestRequest &request);
+    // A simulated speed test of an outbound (or of a group's members, one after another): the
+    // testing flag is set, then a speed derived from the delay, or -1 when the outbound refuses.
+    qcommon::Response speedTest(const qcore::SpeedTestRequest &request, bool download);
+    qcommon::Response clearSpeedTests();
     qcore::SystemInfo systemInfo();
     qcore::ParseResponse parse(const qcore::ParseRequest &request);
     void log(qcore::LogLevel level, qcore::LogType type, const std::string &message);
@@ -57,6 +65,19 @@ public:
     qcore::CoreInfoResponse current() const;
 
 private:
+    struct Target {
+        std::string tag, host;
+        uint32_t port;
+    };
+    struct Speed {
+        int64_t upload = 0, download = 0;
+        bool uploadTesting = false, downloadTesting = false;
+    };
+    // The keep-top options in force: which proxies stay awake.
+    struct KeepTop {
+        int keep = -1;
+        std::vector<std::string> countries, pinned, tags;
+    };
     struct Delay {
         int32_t milliseconds = 0; // 65000 for a failed test
         int64_t testedAt = 0;
@@ -72,6 +93,17 @@ private:
     qcore::OutboundGroupList groupsLocked(bool mainOnly) const;
     qcore::OutboundInfo infoLocked(const Outbound &outbound, const std::string &groupSelected) const;
     void pickFastestLocked();
+    const Outbound *findLocked(const std::string &tag) const;
+    std::vector<Target> targetsLocked(const std::vector<std::string> &tags) const;
+    std::vector<std::string> inUseLocked() const;
+    // Probes with a bounded number of threads; false when a stop came in between.
+    bool testOutbounds(const std::vector<Target> &targets, uint64_t generation);
+    void publishLocked(bool force);
+    KeepTop keepTopLocked() const;
+    void applyKeepTopLocked();
+    // Tests every proxy, then lets only the chosen ones stay awake.
+    void startPickingLocked();
+    void addGroupLocked(qcore::OutboundGroupList &list, const Outbound &group, bool pickFirst) const;
     bool waitLocked(std::unique_lock<std::mutex> &lock, const Alive &alive, const std::function<bool()> &ready);
 
     const Faults faults_;
@@ -89,6 +121,11 @@ private:
     uint64_t startGeneration_ = 0;
     int notStoppedLeft_ = 0;
     std::vector<Outbound> outbounds_;
+    std::unordered_map<std::string, size_t> index_;
+    std::map<std::string, Speed> speeds_;
+    std::set<std::string> resting_;
+    bool picking_ = false;
+    std::chrono::steady_clock::time_point lastPublish_{};
     std::map<std::string, std::string> selected_;
     std::map<std::string, Delay> delays_;
     std::string configName_;

@@ -1,5 +1,7 @@
 #include "features/settings/data/config_options.h"
 
+#include <algorithm>
+
 namespace wendrake {
 
 namespace {
@@ -31,6 +33,20 @@ PreferencesOptions<ServiceMode, QString> serviceModeByKey()
     return options;
 }
 
+// Stored by name; an unknown text gives the fallback without a warning.
+template <NamedEnum E> PreferencesOptions<E, QString> storedByNameOr(E fallback, std::vector<E> accepted = {})
+{
+    PreferencesOptions<E, QString> options;
+    options.mapFrom = [fallback, accepted](const QString &text) -> std::expected<E, QString> {
+        const auto value = enumFromName<E>(text);
+        if (!value || (!accepted.empty() && std::find(accepted.begin(), accepted.end(), *value) == accepted.end()))
+            return fallback;
+        return *value;
+    };
+    options.mapTo = [](const E &value) { return enumName(value); };
+    return options;
+}
+
 } // namespace
 
 const PreferencesProvider<LogLevel, QString> ConfigOptions::logLevel = PreferencesNotifier<LogLevel, QString>::create(
@@ -47,6 +63,27 @@ const PreferencesProvider<ServiceMode, QString> ConfigOptions::serviceMode =
                                                       serviceModeByKey());
 const PreferencesProvider<bool> ConfigOptions::hideLocalProxyOnPick =
     PreferencesNotifier<bool>::create(QStringLiteral("hide-local-proxy-on-pick"), false);
+
+const PreferencesProvider<ChainStatus, QString> ConfigOptions::chainStatus =
+    PreferencesNotifier<ChainStatus, QString>::create(QStringLiteral("chain-status"), ChainStatus::off,
+                                                      storedByName<ChainStatus>());
+const PreferencesProvider<ChainMode, QString> ConfigOptions::extraSecurityMode =
+    PreferencesNotifier<ChainMode, QString>::create(
+        QStringLiteral("extra-security-mode"), ChainMode::warp,
+        storedByNameOr(ChainMode::warp, {ChainMode::psiphon, ChainMode::warp}));
+const PreferencesProvider<ChainMode, QString> ConfigOptions::unblockerMode =
+    PreferencesNotifier<ChainMode, QString>::create(
+        QStringLiteral("unblocker-mode"), ChainMode::psiphon,
+        storedByNameOr(ChainMode::psiphon, {ChainMode::psiphon, ChainMode::warp}));
+
+const PreferencesProvider<int> ConfigOptions::uploadTestSize =
+    PreferencesNotifier<int>::create(QStringLiteral("upload-test-size"), 1);
+const PreferencesProvider<int> ConfigOptions::uploadTestLimit =
+    PreferencesNotifier<int>::create(QStringLiteral("upload-test-limit"), 20);
+const PreferencesProvider<SpeedTestDirection, QString> ConfigOptions::speedTestDirection =
+    PreferencesNotifier<SpeedTestDirection, QString>::create(QStringLiteral("speed-test-direction"),
+                                                             SpeedTestDirection::upload,
+                                                             storedByNameOr(SpeedTestDirection::upload));
 
 const Provider<SingboxConfigOption> ConfigOptions::singboxConfigOptions(
     QStringLiteral("singboxConfigOptions"), Lifetime::autoDispose, [](Ref &ref) {
