@@ -22,11 +22,13 @@ protected:
             return std::nullopt;
         return ProfileEntryMapper::toEntity(**row).userOverride();
     }
+    // The profile as stored now (the active-profile stream follows a moment later).
     ProfileEntity activeProfile()
     {
-        const auto active = test::run(container->future(activeProfileProvider));
-        EXPECT_TRUE(active && *active);
-        return **active;
+        ProfileDao dao(*container->read(dbProvider));
+        const auto row = test::run(dao.getById(profileId(1)));
+        EXPECT_TRUE(row && *row);
+        return ProfileEntryMapper::toEntity(**row);
     }
 };
 

@@ -138,8 +138,12 @@ TEST_F(OutboundListModelTest, AFreshAddressAndTheSelectionFollowTheirTagAcrossMo
     EXPECT_TRUE(model.data(model.index(1), OutboundListModel::FreshRole).toBool());
     EXPECT_FALSE(model.data(model.index(1), OutboundListModel::IsSelectedRole).toBool());
     EXPECT_TRUE(model.data(model.index(0), OutboundListModel::IsSelectedRole).toBool());
-    // Known since the last group: no longer fresh.
+    // The same group again leaves it fresh; its next change makes it known.
     model.apply(g);
+    EXPECT_TRUE(model.data(model.index(1), OutboundListModel::FreshRole).toBool());
+    auto next = std::make_shared<qcore::OutboundGroup>(*g);
+    next->mutable_items(1)->set_urltestdelay(90);
+    model.apply(next);
     EXPECT_FALSE(model.data(model.index(1), OutboundListModel::FreshRole).toBool());
 }
 

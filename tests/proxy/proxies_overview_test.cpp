@@ -242,6 +242,7 @@ TEST_F(ProxiesOverviewTest, EndedStreamsAreFollowedAgainWithADoublingPause)
     std::vector<Override> overrides{
         appDirectoriesProvider.overrideWithValue(Directories{dir, QDir::temp(), dir}),
         serviceRunningProvider.overrideWithValue(true),
+        appInfoProvider.overrideWithValue(test::testAppInfo()),
         proxiesTimingsProvider.overrideWithValue(ProxiesTimings{20ms, 80ms, 300ms}),
         quorvelCoreServiceProvider.overrideWith([this](Ref &ref) {
             auto made = std::make_unique<test::EngineCoreInterface>(std::make_shared<CoreClient>(engine->client()));

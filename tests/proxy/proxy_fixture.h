@@ -6,6 +6,8 @@
 #include "connection_fixture.h"
 
 #include "core/notification/in_app_notification_provider.h"
+#include "features/profile/data/profile_repository.h"
+#include "features/settings/data/config_option_repository.h"
 #include "features/proxy/overview/proxies_overview_notifier.h"
 #include "features/proxy/overview/proxies_preferences.h"
 
@@ -17,6 +19,21 @@ namespace wendrake::test {
 
 class ProxyFixture : public ConnectionFixture {
 protected:
+    ProxyFixture()
+    {
+        // The profile's override (keep-top among it) goes with the options, as the option
+        // repository of the running program merges it.
+        extraOverrides.push_back(connectionRepositoryProvider.overrideWith([](Ref &ref) {
+            const AsyncValue<Directories> directories = ref.watch(appDirectoriesProvider);
+            auto repository = std::make_shared<ConnectionRepository>(ref.container(),
+                                                                     ref.watch(quorvelCoreServiceProvider),
+                                                                     ref.watch(configOptionRepositoryProvider),
+                                                                     *ref.watch(profilePathResolverProvider));
+            repository->setProfileOverride([](const ProfileEntity &profile) { return profile.profileOverride(); });
+            return repository;
+        }));
+    }
+
     // `answering` proxies listen, `refused` do not; tags carry flags so that regions show.
     nlohmann::json proxiesConfig(int answering, int refused)
     {
@@ -95,6 +112,8 @@ protected:
     {
         following.close();
         ConnectionFixture::TearDown();
+        // Notifiers of this test go now, not during the next one.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     std::vector<std::unique_ptr<QTcpServer>> listeners;

@@ -20,7 +20,8 @@ qcore::OutboundInfo activeOutboundOf(const qcore::OutboundGroupList &list, Chain
     return {};
 }
 
-MainOutboundsNotifier::MainOutboundsNotifier(ProviderContainer &container) : StreamFollowingNotifier(container)
+MainOutboundsNotifier::MainOutboundsNotifier(ProviderContainer &container)
+    : StreamFollowingNotifier(container), m_state(State::data(qcore::OutboundGroupList()))
 {
     rebuildOn(serviceRunningProvider);
     rebuildOn(coreRestartSignalProvider);

@@ -129,10 +129,13 @@ struct OutboundListModel::Row {
         }
         if (state != before)
             changed |= bit(RowStateRole);
-        value(previous, before, bit(PreviousRowStateRole));
         if (hasIp != hadIpBefore)
-            changed |= bit(HasIpRole) | bit(FreshRole);
-        value(hadIp, hadIpBefore, bit(FreshRole));
+            changed |= bit(HasIpRole);
+        // What the row was before its last change: the same data again changes nothing.
+        if (changed != 0) {
+            value(previous, before, bit(PreviousRowStateRole));
+            value(hadIp, hadIpBefore, bit(FreshRole));
+        }
         return changed;
     }
 };

@@ -53,7 +53,9 @@ void ProxiesOverviewNotifier::rebuild()
         return;
     }
     const auto repository = container.read(proxyRepositoryProvider);
-    setState(State::data(nullptr)); // the placeholder until the first group
+    // Until the first group: the group shown so far, loading, or else no group. A new
+    // subscription (a new core client, a new repository) thus does not empty the page.
+    setState(group() ? m_state.asLoading() : State::data(nullptr));
     QPointer<ProxiesOverviewNotifier> self(this);
     StreamSink<ProxyGroupResult> sink;
     sink.onValue = [self, generation](ProxyGroupResult result) {

@@ -31,6 +31,8 @@ quint64 StreamFollowingNotifier::endSubscription()
 
 void StreamFollowingNotifier::retryLater(const Logger &log, const QString &what)
 {
+    if (!m_container)
+        return; // the program is ending
     log.debug(QStringLiteral("%1, resubscribing in %2").arg(what, durationText(m_retryDelay)));
     m_retry.start(m_retryDelay);
     m_retryDelay = std::min(m_retryDelay * 2, m_timings.longestRetry);
