@@ -91,7 +91,9 @@ TEST_F(ProxiesOverviewTest, FollowsTheGroupInEachOrderAndKeepsTheSelectionInItsR
     const QString chosen = QString::fromStdString(g->items(row).tag());
     test::run(o->changeProxy(QStringLiteral("select"), chosen));
     ASSERT_TRUE(o->keptSelection());
-    EXPECT_EQ(o->keptSelection()->index, row);
+    // Its row in the group as it was when the core confirmed (newer delays may have come meanwhile).
+    row = o->keptSelection()->index;
+    EXPECT_EQ(o->group()->items(row).tag(), chosen.toStdString());
     EXPECT_EQ(o->group()->selected(), chosen.toStdString());
 
     // New delays arrive; the chosen row stays where it was while it is selected.

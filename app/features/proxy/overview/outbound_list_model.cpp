@@ -21,36 +21,13 @@ uint64_t bit(OutboundListModel::Role role)
     return uint64_t(1) << (role - OutboundListModel::TagRole);
 }
 
-// Keys unique within one group: a repeated tag gets a counter that no other key in the group has.
-std::vector<std::string> keysOf(const qcore::OutboundGroup &group)
-{
-    std::vector<std::string> keys;
-    keys.reserve(size_t(group.items_size()));
-    std::unordered_map<std::string_view, int> used;
-    used.reserve(size_t(group.items_size()) * 2);
-    std::vector<std::string> extra;
-    for (const auto &item : group.items()) {
-        std::string key = item.tag();
-        if (used.contains(key)) {
-            for (int n = 1;; ++n) {
-                std::string candidate = item.tag() + std::string("\0#", 2) + std::to_string(n);
-                if (!used.contains(candidate)) {
-                    key = std::move(candidate);
-                    break;
-                }
-            }
-        }
-        keys.push_back(std::move(key));
-        used.emplace(keys.back(), 0);
-    }
-    // The views above point into `keys`; a reallocation would break them, hence the reserve.
-    return keys;
-}
-
 } // namespace
 
 struct OutboundListModel::Row {
     std::string key;
+    // The apply that last matched this row, and its place in that group.
+    quint64 epoch = 0;
+    int target = 0;
     // As the core sent them.
     std::string tag, type, tagDisplay, detour, ip, country, org, insecure, selectedDisplay;
     int status = -1;
@@ -297,16 +274,46 @@ void OutboundListModel::applyPending()
     apply(group);
 }
 
+OutboundListModel::Row *OutboundListModel::claim(std::string_view key, int target)
+{
+    const auto found = m_byKey.find(key);
+    if (found == m_byKey.end() || found->second->epoch == m_epoch)
+        return nullptr;
+    found->second->epoch = m_epoch;
+    found->second->target = target;
+    return found->second;
+}
+
 void OutboundListModel::apply(const std::shared_ptr<const qcore::OutboundGroup> &group)
 {
     m_sinceApply.start();
     const int before = count();
     static const qcore::OutboundGroup empty;
     const qcore::OutboundGroup &g = group ? *group : empty;
-    const std::vector<std::string> keys = keysOf(g);
-    removeMissing(keys);
-    reorderKept(keys);
-    insertNew(keys, g);
+    ++m_epoch;
+    // Each outbound takes the row of its tag; a repeated tag takes the next of "tag\0#n".
+    const auto n = size_t(g.items_size());
+    std::vector<Row *> matched(n, nullptr);
+    std::vector<std::string> newKeys(n);
+    std::unordered_map<std::string_view, int> fresh;
+    for (size_t i = 0; i < n; ++i) {
+        const std::string &tag = g.items(int(i)).tag();
+        if ((matched[i] = claim(tag, int(i))))
+            continue;
+        std::string key = tag;
+        for (int k = 1; m_byKey.contains(key) || fresh.contains(key); ++k) {
+            key = tag + std::string("\0#", 2) + std::to_string(k);
+            if ((matched[i] = claim(key, int(i))))
+                break;
+        }
+        if (matched[i])
+            continue;
+        newKeys[i] = std::move(key);
+        fresh.emplace(newKeys[i], 0);
+    }
+    removeUnclaimed();
+    reorderKept();
+    insertNew(g, matched, newKeys);
     refreshData(g);
     m_group = group;
     emit groupChanged();
@@ -314,49 +321,42 @@ void OutboundListModel::apply(const std::shared_ptr<const qcore::OutboundGroup> 
         emit countChanged();
 }
 
-void OutboundListModel::removeMissing(const std::vector<std::string> &keys)
+void OutboundListModel::removeUnclaimed()
 {
-    std::unordered_map<std::string_view, int> wanted;
-    wanted.reserve(keys.size() * 2);
-    for (const auto &k : keys)
-        wanted.emplace(k, 0);
-    // From the end, one signal per run of missing rows.
+    // From the end, one signal per run of rows no outbound took.
     size_t i = m_rows.size();
     while (i > 0) {
-        if (wanted.contains(m_rows[i - 1]->key)) {
+        if (m_rows[i - 1]->epoch == m_epoch) {
             --i;
             continue;
         }
         const size_t last = i - 1;
         size_t first = last;
-        while (first > 0 && !wanted.contains(m_rows[first - 1]->key))
+        while (first > 0 && m_rows[first - 1]->epoch != m_epoch)
             --first;
         beginRemoveRows({}, int(first), int(last));
+        for (size_t k = first; k <= last; ++k)
+            m_byKey.erase(m_rows[k]->key);
         m_rows.erase(m_rows.begin() + qsizetype(first), m_rows.begin() + qsizetype(last) + 1);
         endRemoveRows();
         i = first;
     }
 }
 
-void OutboundListModel::reorderKept(const std::vector<std::string> &keys)
+void OutboundListModel::reorderKept()
 {
     const size_t n = m_rows.size();
     if (n < 2)
         return;
-    std::unordered_map<std::string_view, int> position;
-    position.reserve(keys.size() * 2);
-    for (size_t i = 0; i < keys.size(); ++i)
-        position.emplace(keys[i], int(i));
     std::vector<int> target(n);
     bool ordered = true;
     for (size_t i = 0; i < n; ++i) {
-        target[i] = position.at(m_rows[i]->key);
+        target[i] = m_rows[i]->target;
         if (i > 0 && target[i] < target[i - 1])
             ordered = false;
     }
     if (ordered)
         return;
-
     // The longest run that keeps its order stays; only the others move.
     std::vector<int> tails, tailIndex, parent(n, -1);
     for (size_t i = 0; i < n; ++i) {
@@ -439,32 +439,38 @@ void OutboundListModel::reorderKept(const std::vector<std::string> &keys)
     }
 }
 
-void OutboundListModel::insertNew(const std::vector<std::string> &keys, const qcore::OutboundGroup &group)
+void OutboundListModel::insertNew(const qcore::OutboundGroup &group, const std::vector<Row *> &matched,
+                                  std::vector<std::string> &newKeys)
 {
-    const std::string selected = group.selected();
+    const std::string &selected = group.selected();
     size_t r = 0;
     size_t i = 0;
-    while (i < keys.size()) {
-        if (r < m_rows.size() && m_rows[r]->key == keys[i]) {
+    while (i < matched.size()) {
+        // Kept rows are in the group's order already.
+        if (matched[i]) {
             ++r;
             ++i;
             continue;
         }
         size_t j = i;
-        while (j < keys.size() && !(r < m_rows.size() && m_rows[r]->key == keys[j]))
+        while (j < matched.size() && !matched[j])
             ++j;
-        std::vector<RowPtr> fresh;
-        fresh.reserve(j - i);
+        std::vector<RowPtr> made;
+        made.reserve(j - i);
         for (size_t k = i; k < j; ++k) {
             auto row = std::make_unique<Row>();
-            row->key = keys[k];
+            row->key = std::move(newKeys[k]);
+            row->epoch = m_epoch;
+            row->target = int(k);
             const auto &info = group.items(int(k));
             row->update(info, info.tag() == selected, true);
-            fresh.push_back(std::move(row));
+            made.push_back(std::move(row));
         }
-        beginInsertRows({}, int(r), int(r + fresh.size() - 1));
-        m_rows.insert(m_rows.begin() + qsizetype(r), std::make_move_iterator(fresh.begin()),
-                      std::make_move_iterator(fresh.end()));
+        beginInsertRows({}, int(r), int(r + made.size() - 1));
+        for (const auto &row : made)
+            m_byKey.emplace(row->key, row.get());
+        m_rows.insert(m_rows.begin() + qsizetype(r), std::make_move_iterator(made.begin()),
+                      std::make_move_iterator(made.end()));
         endInsertRows();
         r += j - i;
         i = j;

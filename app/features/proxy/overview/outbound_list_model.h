@@ -11,6 +11,8 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace wendrake {
@@ -94,12 +96,17 @@ private:
     struct Row;
     using RowPtr = std::unique_ptr<Row>;
 
-    void removeMissing(const std::vector<std::string> &keys);
-    void reorderKept(const std::vector<std::string> &keys);
-    void insertNew(const std::vector<std::string> &keys, const qcore::OutboundGroup &group);
+    Row *claim(std::string_view key, int target);
+    void removeUnclaimed();
+    void reorderKept();
+    void insertNew(const qcore::OutboundGroup &group, const std::vector<Row *> &matched,
+                   std::vector<std::string> &newKeys);
     void refreshData(const qcore::OutboundGroup &group);
 
     std::vector<RowPtr> m_rows;
+    // Views into the rows' own keys, which live as long as the rows.
+    std::unordered_map<std::string_view, Row *> m_byKey;
+    quint64 m_epoch = 0;
     std::shared_ptr<const qcore::OutboundGroup> m_group;
     std::shared_ptr<const qcore::OutboundGroup> m_pending;
     bool m_hasPending = false;
