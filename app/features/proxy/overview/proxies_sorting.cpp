@@ -5,6 +5,7 @@
 #include "features/settings/data/config_options.h"
 
 #include <algorithm>
+#include <array>
 
 namespace wendrake {
 
@@ -59,51 +60,6 @@ char32_t decodeAt(std::string_view s, size_t i)
 char32_t firstUnit(char32_t cp)
 {
     return cp >= 0x10000 ? char32_t(0xD800 + ((cp - 0x10000) >> 10)) : cp;
-}
-
-bool isGroupFirst(const qcore::OutboundInfo &a, const qcore::OutboundInfo &b, int &out)
-{
-    if (a.isgroup() == b.isgroup())
-        return false;
-    out = a.isgroup() ? -1 : 1;
-    return true;
-}
-
-int compareFor(ProxiesSort sort, const qcore::OutboundInfo &a, const qcore::OutboundInfo &b)
-{
-    int groups = 0;
-    if (isGroupFirst(a, b, groups))
-        return groups;
-    switch (sort) {
-    case ProxiesSort::unsorted:
-        return 0;
-    case ProxiesSort::name:
-        return compareUtf16Order(a.tag(), b.tag());
-    case ProxiesSort::delay: {
-        const qint64 da = a.sortdelay(), db = b.sortdelay();
-        if (da == db)
-            return 0;
-        if (da == 0)
-            return 1;
-        if (db == 0)
-            return -1;
-        return da < db ? -1 : 1;
-    }
-    case ProxiesSort::usage: {
-        // Summed in unsigned arithmetic: counters near the limit must not overflow.
-        const quint64 ua = quint64(a.upload()) + quint64(a.download());
-        const quint64 ub = quint64(b.upload()) + quint64(b.download());
-        const qint64 sa = qint64(ua), sb = qint64(ub);
-        if (sa == sb)
-            return 0;
-        return sa > sb ? -1 : 1;
-    }
-    case ProxiesSort::upload:
-        return compareBySpeeds(a, b, true);
-    case ProxiesSort::download:
-        return compareBySpeeds(a, b, false);
-    }
-    return 0;
 }
 
 } // namespace
@@ -172,19 +128,83 @@ int compareUtf16Order(std::string_view a, std::string_view b)
     return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
 }
 
+namespace {
+
+// The comparison of an order as numbers read once per outbound, so that sorting tens of thousands
+// compares small records instead of following every message. Equal keys keep the core's order.
+struct SortEntry {
+    std::array<qint64, 7> keys{};
+    std::string_view name;
+    qcore::OutboundInfo *outbound = nullptr;
+};
+
+void speedKeys(const qcore::OutboundInfo &o, bool upload, std::array<qint64, 7> &keys)
+{
+    const auto pair = [](qint64 speed, bool cached, qint64 *out) {
+        out[0] = tierOf(speed, cached);
+        out[1] = speed > 0 ? -speed : 0;
+    };
+    pair(upload ? o.uploadspeed() : o.downloadspeed(), upload ? o.uploadspeedcached() : o.downloadspeedcached(),
+         &keys[1]);
+    pair(upload ? o.downloadspeed() : o.uploadspeed(), upload ? o.downloadspeedcached() : o.uploadspeedcached(),
+         &keys[3]);
+    const bool valid = isValidDelay(o.urltestdelay());
+    keys[5] = valid ? 0 : 1;
+    keys[6] = valid ? o.urltestdelay() : 0;
+}
+
+SortEntry entryOf(qcore::OutboundInfo *o, ProxiesSort sort)
+{
+    SortEntry e;
+    e.outbound = o;
+    e.keys[0] = o->isgroup() ? 0 : 1;
+    switch (sort) {
+    case ProxiesSort::unsorted:
+        break;
+    case ProxiesSort::name:
+        e.name = o->tag();
+        break;
+    case ProxiesSort::delay:
+        e.keys[1] = o->sortdelay() == 0 ? 1 : 0;
+        e.keys[2] = o->sortdelay();
+        break;
+    case ProxiesSort::usage:
+        // ~sum orders descending without the overflow of -sum; the sum wraps as 64-bit counters do.
+        e.keys[1] = ~qint64(quint64(o->upload()) + quint64(o->download()));
+        break;
+    case ProxiesSort::upload:
+    case ProxiesSort::download:
+        speedKeys(*o, sort == ProxiesSort::upload, e.keys);
+        break;
+    }
+    return e;
+}
+
+} // namespace
+
 void sortOutbounds(qcore::OutboundGroup &group, ProxiesSort sort, const std::optional<KeptSelection> &kept)
 {
     auto *items = group.mutable_items();
-    if (sort != ProxiesSort::unsorted)
-        std::stable_sort(items->pointer_begin(), items->pointer_end(),
-                         [sort](const qcore::OutboundInfo *a, const qcore::OutboundInfo *b) {
-                             return compareFor(sort, *a, *b) < 0;
-                         });
+    const auto begin = items->pointer_begin();
+    const auto end = items->pointer_end();
+    if (sort != ProxiesSort::unsorted) {
+        std::vector<SortEntry> entries;
+        entries.reserve(size_t(items->size()));
+        for (auto it = begin; it != end; ++it)
+            entries.push_back(entryOf(*it, sort));
+        const bool byName = sort == ProxiesSort::name;
+        std::stable_sort(entries.begin(), entries.end(), [byName](const SortEntry &a, const SortEntry &b) {
+            if (a.keys != b.keys)
+                return a.keys < b.keys;
+            return byName && compareUtf16Order(a.name, b.name) < 0;
+        });
+        // The same pointers in the new order: the messages themselves do not move.
+        for (size_t i = 0; i < entries.size(); ++i)
+            *(begin + qsizetype(i)) = entries[i].outbound;
+    }
     if (!kept || group.selected() != kept->tag.toStdString())
         return;
     const std::string tag = kept->tag.toStdString();
-    const auto begin = items->pointer_begin();
-    const auto end = items->pointer_end();
     const auto found = std::find_if(begin, end, [&](const qcore::OutboundInfo *o) { return o->tag() == tag; });
     if (found == end)
         return;
