@@ -44,7 +44,7 @@ std::shared_ptr<qcore::OutboundGroup> bigGroup(std::mt19937 &random)
 
 // One group event through the sort and the model's diff; `changedPerMille` of the delays change
 // between events, or (0) the order is turned upside down.
-void groupEvent(benchmark::State &state, int changedPerMille)
+void groupEvent(benchmark::State &state, int changedPerMille, bool sortOnly = false)
 {
     std::mt19937 random(42);
     auto current = bigGroup(random);
@@ -73,7 +73,8 @@ void groupEvent(benchmark::State &state, int changedPerMille)
             reversed = !reversed;
             sortOutbounds(*next, reversed ? ProxiesSort::name : ProxiesSort::delay, std::nullopt);
         }
-        model.apply(next);
+        if (!sortOnly)
+            model.apply(next);
         state.PauseTiming();
         current = std::move(next);
         state.ResumeTiming();
@@ -94,6 +95,13 @@ static void BM_GroupEventTenPercentChanged(benchmark::State &state)
     groupEvent(state, 100);
 }
 BENCHMARK(BM_GroupEventTenPercentChanged)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The sort's share of the ten-percent event.
+static void BM_SortTenPercentChanged(benchmark::State &state)
+{
+    groupEvent(state, 100, true);
+}
+BENCHMARK(BM_SortTenPercentChanged)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_GroupEventFullResort(benchmark::State &state)
 {

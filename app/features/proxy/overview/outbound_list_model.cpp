@@ -357,36 +357,47 @@ void OutboundListModel::reorderKept()
     }
     if (ordered)
         return;
-    // The longest run that keeps its order stays; only the others move.
-    std::vector<int> tails, tailIndex, parent(n, -1);
-    for (size_t i = 0; i < n; ++i) {
-        const auto at = std::lower_bound(tails.begin(), tails.end(), target[i]) - tails.begin();
-        if (size_t(at) == tails.size()) {
-            tails.push_back(target[i]);
-            tailIndex.push_back(int(i));
-        } else {
-            tails[size_t(at)] = target[i];
-            tailIndex[size_t(at)] = int(i);
-        }
-        parent[i] = at > 0 ? tailIndex[size_t(at) - 1] : -1;
-    }
+    // Two rows out of order cannot both stay, so many descents mean many moves: no need to look
+    // for the longest run that keeps its order.
+    size_t descents = 0;
+    for (size_t i = 1; i < n; ++i)
+        descents += target[i] < target[i - 1];
     std::vector<char> stays(n, 0);
-    for (int k = tailIndex.empty() ? -1 : tailIndex.back(); k >= 0; k = parent[size_t(k)])
-        stays[size_t(k)] = 1;
-    const size_t moving = n - tails.size();
+    size_t moving = n;
+    if (descents <= 2 * kSingleMoves) {
+        // The longest run that keeps its order stays; only the others move.
+        std::vector<int> tails, tailIndex, parent(n, -1);
+        for (size_t i = 0; i < n; ++i) {
+            const auto at = std::lower_bound(tails.begin(), tails.end(), target[i]) - tails.begin();
+            if (size_t(at) == tails.size()) {
+                tails.push_back(target[i]);
+                tailIndex.push_back(int(i));
+            } else {
+                tails[size_t(at)] = target[i];
+                tailIndex[size_t(at)] = int(i);
+            }
+            parent[i] = at > 0 ? tailIndex[size_t(at) - 1] : -1;
+        }
+        for (int k = tailIndex.empty() ? -1 : tailIndex.back(); k >= 0; k = parent[size_t(k)])
+            stays[size_t(k)] = 1;
+        moving = n - tails.size();
+    }
 
     if (moving > kSingleMoves) {
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        std::vector<size_t> order(n);
+        // Targets are distinct places in the new group: each row drops into its slot.
+        const int places = *std::max_element(target.begin(), target.end()) + 1;
+        std::vector<int> rowAt(size_t(places), -1);
         for (size_t i = 0; i < n; ++i)
-            order[i] = i;
-        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return target[a] < target[b]; });
+            rowAt[size_t(target[i])] = int(i);
         std::vector<int> newRowOf(n);
         std::vector<RowPtr> reordered;
         reordered.reserve(n);
-        for (size_t r = 0; r < n; ++r) {
-            newRowOf[order[r]] = int(r);
-            reordered.push_back(std::move(m_rows[order[r]]));
+        for (int slot = 0; slot < places; ++slot) {
+            if (rowAt[size_t(slot)] < 0)
+                continue;
+            newRowOf[size_t(rowAt[size_t(slot)])] = int(reordered.size());
+            reordered.push_back(std::move(m_rows[size_t(rowAt[size_t(slot)])]));
         }
         m_rows = std::move(reordered);
         const QModelIndexList from = persistentIndexList();
