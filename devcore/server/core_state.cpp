@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,16 +25,19 @@ constexpr auto kUrlTestLimit = 5s;
 constexpr auto kStartDelay = 100ms;
 constexpr int32_t kFailedDelay = 65000;
 constexpr size_t kParallelTests = 32;
+// URL tests stream their delays from at most this many threads.
+constexpr size_t kProbeThreads = 16;
+constexpr auto kPublishEvery = 100ms;
 constexpr auto kSpeedTestLimit = 20s;
 const char *const kDefaultTestUrl = "http://cp.cloudflare.com/";
 const char *const kLanUser = "quorvel";
 
-// Runs `work(i)` for i in [0, count) on at most kParallelTests threads.
-void forEachParallel(size_t count, const std::function<void(size_t)> &work)
+// Runs `work(i)` for i in [0, count) on at most `most` threads.
+void forEachParallel(size_t count, const std::function<void(size_t)> &work, size_t most = kParallelTests)
 {
     std::atomic<size_t> next{0};
     std::vector<std::thread> threads;
-    for (size_t t = 0; t < std::min(count, kParallelTests); ++t)
+    for (size_t t = 0; t < std::min(count, most); ++t)
         threads.emplace_back([&] {
             for (size_t i = next++; i < count; i = next++)
                 work(i);
@@ -52,6 +56,44 @@ std::string speedTestUrl(bool download, int64_t size)
                                               : std::string());
     return download ? "http://speed.cloudflare.com/__down?bytes=" + std::to_string(size)
                     : std::string("http://speed.cloudflare.com/__up");
+}
+
+bool validDelay(int32_t delay)
+{
+    return delay >= 1 && delay < kFailedDelay;
+}
+
+// The two letters of the first flag (two regional indicators) in a tag.
+std::string countryOfTag(const std::string &tag)
+{
+    const auto indicator = [&](size_t i) -> int {
+        // U+1F1E6..U+1F1FF is F0 9F 87 A6..BF in UTF-8
+        if (i + 3 < tag.size() && static_cast<unsigned char>(tag[i]) == 0xF0 &&
+            static_cast<unsigned char>(tag[i + 1]) == 0x9F && static_cast<unsigned char>(tag[i + 2]) == 0x87) {
+            const auto last = static_cast<unsigned char>(tag[i + 3]);
+            if (last >= 0xA6 && last <= 0xBF)
+                return last - 0xA6;
+        }
+        return -1;
+    };
+    for (size_t i = 0; i + 8 <= tag.size(); ++i) {
+        const int first = indicator(i);
+        const int second = first >= 0 ? indicator(i + 4) : -1;
+        if (second >= 0)
+            return {char('A' + first), char('A' + second)};
+    }
+    return {};
+}
+
+std::vector<std::string> texts(const nlohmann::json &options, const char *key)
+{
+    std::vector<std::string> out;
+    const auto found = options.find(key);
+    if (found != options.end() && found->is_array())
+        for (const auto &item : *found)
+            if (item.is_string())
+                out.push_back(item.get<std::string>());
+    return out;
 }
 
 int64_t nowSeconds()
@@ -190,6 +232,8 @@ qcore::CoreInfoResponse CoreState::changeSettings(const std::string &json)
     if (!optionsLog_.empty())
         std::ofstream(optionsLog_, std::ios::app | std::ios::binary) << parsed.dump() << '\n' << std::flush;
     logLocked(qcore::INFO, qcore::CONFIG, "options changed [" + std::to_string(parsed.size()) + " keys]");
+    applyKeepTopLocked();
+    publishLocked(true);
     return reply(current_.corestate(), qcore::EMPTY);
 }
 
@@ -217,8 +261,8 @@ void CoreState::adoptLocked(std::vector<Outbound> outbounds, const std::string &
 {
     if (std::none_of(outbounds.begin(), outbounds.end(), [](const Outbound &o) { return o.grouped(); })) {
         // a plain list of proxies gets the usual pair of groups
-        Outbound automatic{"auto", "urltest", {}, 0, {}, {}};
-        Outbound select{"select", "selector", {}, 0, {"auto"}, {}};
+        Outbound automatic{"lowest", "urltest", {}, 0, {}, {}};
+        Outbound select{"select", "selector", {}, 0, {"lowest"}, {}};
         for (const auto &o : outbounds) {
             if (!o.listed())
                 continue;
@@ -248,9 +292,14 @@ void CoreState::adoptLocked(std::vector<Outbound> outbounds, const std::string &
         selected[o.tag] = keep ? kept->second : first;
     }
     outbounds_ = std::move(outbounds);
+    index_.clear();
+    for (size_t i = 0; i < outbounds_.size(); ++i)
+        index_.emplace(outbounds_[i].tag, i); // the first of a repeated tag counts
     selected_ = std::move(selected);
     configName_ = name;
+    picking_ = false;
     pickFastestLocked();
+    applyKeepTopLocked();
     ++groupsVersion_;
     changed_.notify_all();
 }
@@ -291,7 +340,7 @@ qcore::CoreInfoResponse CoreState::start(const qcore::StartRequest &request)
             changed_.wait_for(lock, kStartDelay, [&] { return shutdown_ || startGeneration_ != generation; });
             if (shutdown_ || startGeneration_ != generation)
                 return;
-            outbounds_.clear();
+            dropOutboundsLocked();
             ++groupsVersion_;
             logLocked(qcore::ERROR, qcore::CORE, "gave up before starting (fault switch)");
             setStateLocked(qcore::STOPPED, qcore::START_SERVICE, "the core gave up before starting (fault switch)");
@@ -309,13 +358,13 @@ qcore::CoreInfoResponse CoreState::start(const qcore::StartRequest &request)
             return;
         if (faults_.startFails) {
             logLocked(qcore::ERROR, qcore::CORE, "start failed (fault switch)");
-            outbounds_.clear();
+            dropOutboundsLocked();
             ++groupsVersion_;
             setStateLocked(qcore::STOPPED, qcore::START_SERVICE, "the core failed to start (fault switch start-fails)");
             return;
         }
         if (faults_.startFailsQuietly) {
-            outbounds_.clear();
+            dropOutboundsLocked();
             ++groupsVersion_;
             setStateLocked(qcore::STOPPED);
             return;
@@ -345,8 +394,10 @@ qcore::CoreInfoResponse CoreState::stop()
     lock.unlock();
     plane.reset(); // its connection threads ask for the lock
     lock.lock();
-    outbounds_.clear();
+    dropOutboundsLocked();
     selected_.clear();
+    resting_.clear();
+    picking_ = false;
     ++groupsVersion_;
     logLocked(qcore::INFO, qcore::CORE, "stopped");
     return setStateLocked(qcore::STOPPED);
@@ -438,7 +489,7 @@ void CoreState::bringUp(uint64_t generation, bool reload)
             return; // a stop or a newer start came meanwhile; the plane goes here
         }
         if (!plane) {
-            outbounds_.clear();
+            dropOutboundsLocked();
             selected_.clear();
             ++groupsVersion_;
             logLocked(qcore::ERROR, qcore::CORE, "cannot start: " + plane.error());
@@ -456,6 +507,7 @@ void CoreState::bringUp(uint64_t generation, bool reload)
                                       [](const Outbound &o) { return !o.grouped() && o.listed(); });
     if (!reload)
         logLocked(qcore::INFO, qcore::CORE, anyProxy ? "started" : "started without proxies");
+    startPickingLocked(); // keep-top tests through the plane, so only once it carries
     setStateLocked(anyProxy ? qcore::STARTED : qcore::NO_AVAILABLE_PROXIES);
 }
 
@@ -467,7 +519,7 @@ void CoreState::planeEnded(uint64_t id, const std::string &lastLines)
     ++startGeneration_;
     // v2ray's watcher called this, so the plane is taken apart on another thread
     workers_.emplace_back([dead = std::move(plane_)]() mutable { dead.reset(); });
-    outbounds_.clear();
+    dropOutboundsLocked();
     selected_.clear();
     ++groupsVersion_;
     const std::string message =
@@ -527,9 +579,8 @@ Route CoreState::routeNow()
 qcommon::Response CoreState::selectOutbound(const std::string &groupTag, const std::string &outboundTag)
 {
     std::lock_guard lock(mutex_);
-    const auto group = std::find_if(outbounds_.begin(), outbounds_.end(),
-                                    [&](const Outbound &o) { return o.tag == groupTag && o.grouped(); });
-    if (group == outbounds_.end())
+    const Outbound *group = findLocked(groupTag);
+    if (!group || !group->grouped())
         return response(qcommon::FAILED, "no group " + groupTag);
     if (group->type != "selector")
         return response(qcommon::FAILED, "group " + groupTag + " is not selectable");
@@ -542,15 +593,139 @@ qcommon::Response CoreState::selectOutbound(const std::string &groupTag, const s
     return response(qcommon::OK);
 }
 
+void CoreState::dropOutboundsLocked()
+{
+    outbounds_.clear();
+    index_.clear();
+}
+
+const Outbound *CoreState::findLocked(const std::string &tag) const
+{
+    const auto found = index_.find(tag);
+    return found == index_.end() ? nullptr : &outbounds_[found->second];
+}
+
+std::vector<CoreState::Target> CoreState::targetsLocked(const std::vector<std::string> &tags) const
+{
+    std::vector<Target> targets;
+    std::set<std::string> seen;
+    for (const auto &tag : tags) {
+        const Outbound *found = findLocked(tag);
+        if (!found)
+            continue;
+        const std::vector<std::string> members = found->grouped() ? found->members : std::vector{tag};
+        for (const auto &member : members) {
+            const Outbound *outbound = findLocked(member);
+            // a group's test measures its proxies, not the plain routes beside them
+            if (!outbound || outbound->grouped() || (found->grouped() && !outbound->listed()) ||
+                !seen.insert(member).second)
+                continue;
+            Target target{member, 0, {}};
+            if (const auto carried = plane_ ? plane_->member(member) : std::nullopt)
+                target.port = carried->port;
+            else
+                target.refusal = refusalLocked(member);
+            targets.push_back(std::move(target));
+        }
+    }
+    return targets;
+}
+
+std::vector<std::string> CoreState::inUseLocked() const
+{
+    // from the first group down its picks to a proxy
+    std::vector<std::string> chain;
+    const Outbound *at = nullptr;
+    for (const auto &o : outbounds_)
+        if (o.grouped()) {
+            at = &o;
+            break;
+        }
+    std::set<std::string> visited;
+    while (at && at->grouped() && visited.insert(at->tag).second) {
+        const auto selected = selected_.find(at->tag);
+        if (selected == selected_.end() || selected->second.empty())
+            break;
+        chain.push_back(selected->second);
+        at = findLocked(selected->second);
+    }
+    return chain.empty() ? chain : std::vector{chain.back()};
+}
+
+void CoreState::publishLocked(bool force)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - lastPublish_ < kPublishEvery)
+        return;
+    lastPublish_ = now;
+    ++groupsVersion_;
+    changed_.notify_all();
+}
+
+bool CoreState::testOutbounds(const std::vector<Target> &targets, uint64_t generation)
+{
+    std::string url, ipinfoUrl;
+    {
+        std::lock_guard lock(mutex_);
+        const RunOptions options = runOptionsLocked();
+        url = options.testUrl;
+        ipinfoUrl = options.ipinfoUrl;
+    }
+    std::mutex workingMutex;
+    std::vector<std::pair<std::string, uint16_t>> working;
+    forEachParallel(
+        targets.size(),
+        [&](size_t i) {
+            {
+                std::lock_guard lock(mutex_);
+                if (shutdown_ || startGeneration_ != generation)
+                    return;
+            }
+            const auto &target = targets[i];
+            std::expected<std::chrono::milliseconds, std::string> result = std::unexpected(target.refusal);
+            if (target.port != 0) {
+                const auto fetched = fetchThrough(target.port, url, kUrlTestLimit);
+                if (fetched)
+                    result = fetched->firstByte;
+                else
+                    result = std::unexpected(fetched.error());
+            }
+            if (result) {
+                std::lock_guard lock(workingMutex);
+                working.emplace_back(target.tag, target.port);
+            }
+            std::lock_guard lock(mutex_);
+            if (startGeneration_ != generation)
+                return;
+            Delay delay;
+            delay.testedAt = nowSeconds();
+            if (result) {
+                delay.milliseconds = static_cast<int32_t>(std::clamp<int64_t>(result->count(), 1, kFailedDelay - 1));
+            } else {
+                delay.milliseconds = kFailedDelay;
+                delay.error = result.error();
+            }
+            logLocked(qcore::DEBUG, qcore::CORE,
+                      "url test [" + target.tag + "] " +
+                          (result ? std::to_string(delay.milliseconds) + " ms" : "failed: " + delay.error));
+            delays_[target.tag] = delay;
+            publishLocked(false); // delays reach the streams as they come
+        },
+        kProbeThreads);
+    std::lock_guard lock(mutex_);
+    if (shutdown_ || startGeneration_ != generation)
+        return false;
+    pickFastestLocked();
+    publishLocked(true);
+    if (!ipinfoUrl.empty() && !working.empty())
+        workers_.emplace_back([this, working, ipinfoUrl] { lookUpIpInfo(working, ipinfoUrl); });
+    return true;
+}
+
 qcommon::Response CoreState::urlTest(const qcore::UrlTestRequest &request)
 {
-    struct Target {
-        std::string tag;
-        uint16_t port = 0;
-        std::string refusal;
-    };
     std::vector<Target> targets;
-    std::string url, ipinfoUrl;
+    uint64_t generation = 0;
     {
         std::lock_guard lock(mutex_);
         if (outbounds_.empty())
@@ -558,69 +733,19 @@ qcommon::Response CoreState::urlTest(const qcore::UrlTestRequest &request)
         std::vector<std::string> asked(request.tags().begin(), request.tags().end());
         if (!request.tag().empty())
             asked.insert(asked.begin(), request.tag());
-        std::set<std::string> seen;
-        const auto find = [&](const std::string &tag) {
-            return std::find_if(outbounds_.begin(), outbounds_.end(), [&](const Outbound &o) { return o.tag == tag; });
-        };
-        for (const auto &tag : asked) {
-            const auto found = find(tag);
-            if (found == outbounds_.end())
+        if (asked.empty())
+            asked = inUseLocked(); // no tag: the outbound in use
+        for (const auto &tag : asked)
+            if (!findLocked(tag))
                 return response(qcommon::FAILED, "no outbound " + tag);
-            std::vector<std::string> members = found->grouped() ? found->members : std::vector{tag};
-            for (const auto &member : members) {
-                const auto outbound = find(member);
-                // a group's test measures its proxies, not the plain routes beside them
-                if (outbound == outbounds_.end() || outbound->grouped() || (found->grouped() && !outbound->listed()) ||
-                    !seen.insert(member).second)
-                    continue;
-                Target target{member, 0, {}};
-                if (const auto carried = plane_ ? plane_->member(member) : std::nullopt)
-                    target.port = carried->port;
-                else
-                    target.refusal = refusalLocked(member);
-                targets.push_back(std::move(target));
-            }
-        }
-        const RunOptions options = runOptionsLocked();
-        url = options.testUrl;
-        ipinfoUrl = options.ipinfoUrl;
+        targets = targetsLocked(asked);
+        generation = startGeneration_;
     }
-    std::vector<std::expected<std::chrono::milliseconds, std::string>> results(targets.size(),
-                                                                               std::unexpected(std::string()));
-    forEachParallel(targets.size(), [&](size_t i) {
-        if (targets[i].port == 0) {
-            results[i] = std::unexpected(targets[i].refusal);
-            return;
-        }
-        const auto fetched = fetchThrough(targets[i].port, url, kUrlTestLimit);
-        if (fetched)
-            results[i] = fetched->firstByte;
-        else
-            results[i] = std::unexpected(fetched.error());
-    });
-    std::vector<std::pair<std::string, uint16_t>> working;
+    if (!testOutbounds(targets, generation))
+        return response(qcommon::FAILED, "the core stopped during the test");
     std::lock_guard lock(mutex_);
-    for (size_t i = 0; i < targets.size(); ++i) {
-        const auto &result = results[i];
-        Delay delay;
-        delay.testedAt = nowSeconds();
-        if (result) {
-            delay.milliseconds = static_cast<int32_t>(std::clamp<int64_t>(result->count(), 1, kFailedDelay - 1));
-            working.emplace_back(targets[i].tag, targets[i].port);
-        } else {
-            delay.milliseconds = kFailedDelay;
-            delay.error = result.error();
-        }
-        logLocked(qcore::DEBUG, qcore::CORE,
-                  "url test [" + targets[i].tag + "] " +
-                      (result ? std::to_string(delay.milliseconds) + " ms" : "failed: " + delay.error));
-        delays_[targets[i].tag] = delay;
-    }
-    pickFastestLocked();
-    ++groupsVersion_;
-    changed_.notify_all();
-    if (!ipinfoUrl.empty() && !working.empty() && !shutdown_)
-        workers_.emplace_back([this, working, ipinfoUrl] { lookUpIpInfo(working, ipinfoUrl); });
+    applyKeepTopLocked();
+    publishLocked(true);
     return response(qcommon::OK);
 }
 
@@ -658,51 +783,75 @@ void CoreState::lookUpIpInfo(const std::vector<std::pair<std::string, uint16_t>>
     changed_.notify_all();
 }
 
+std::expected<int64_t, std::string> CoreState::measureSpeed(const Target &target, bool download, int64_t size)
+{
+    if (target.port == 0)
+        return std::unexpected(target.refusal);
+    const auto fetched =
+        download ? fetchThrough(target.port, speedTestUrl(true, size), kSpeedTestLimit, static_cast<size_t>(size))
+                 : fetchThrough(target.port, speedTestUrl(false, size), kSpeedTestLimit, 0, false,
+                                static_cast<size_t>(size));
+    if (!fetched)
+        return std::unexpected(fetched.error());
+    if (fetched->status < 200 || fetched->status >= 300)
+        return std::unexpected("the test server answered " + std::to_string(fetched->status));
+    if (download && fetched->bodyBytes == 0)
+        return std::unexpected(std::string("nothing came back"));
+    const double bytes = download ? static_cast<double>(fetched->bodyBytes) : static_cast<double>(size);
+    return static_cast<int64_t>(bytes / std::max(fetched->seconds, 1e-6));
+}
+
 qcommon::Response CoreState::speedTest(const qcore::SpeedTestRequest &request, bool download)
 {
-    uint16_t port = 0;
+    std::vector<Target> targets;
+    uint64_t generation = 0;
+    bool group = false;
     {
         std::lock_guard lock(mutex_);
-        const auto found = std::find_if(outbounds_.begin(), outbounds_.end(),
-                                        [&](const Outbound &o) { return o.tag == request.tag(); });
-        if (found == outbounds_.end())
-            return response(qcommon::FAILED, outbounds_.empty() ? "the core is not running" : "no outbound " + request.tag());
-        if (found->grouped())
-            return response(qcommon::FAILED, request.tag() + " is a group");
-        const auto carried = plane_ ? plane_->member(request.tag()) : std::nullopt;
-        if (!carried)
-            return response(qcommon::FAILED, refusalLocked(request.tag()));
-        port = carried->port;
-        (download ? speeds_[request.tag()].downloadTesting : speeds_[request.tag()].uploadTesting) = true;
-        ++groupsVersion_;
-        changed_.notify_all();
+        const Outbound *found = findLocked(request.tag());
+        if (!found)
+            return response(qcommon::FAILED,
+                            outbounds_.empty() ? "the core is not running" : "no outbound " + request.tag());
+        group = found->grouped();
+        targets = targetsLocked({request.tag()});
+        generation = startGeneration_;
+        // a single outbound that cannot be carried is refused at once
+        if (!group && !targets.empty() && targets.front().port == 0)
+            return response(qcommon::FAILED, targets.front().refusal);
     }
     const int64_t size = std::clamp<int64_t>(request.size() > 0 ? request.size() : 10'000'000, 1, 1'000'000'000);
-    const auto fetched =
-        download ? fetchThrough(port, speedTestUrl(true, size), kSpeedTestLimit, static_cast<size_t>(size))
-                 : fetchThrough(port, speedTestUrl(false, size), kSpeedTestLimit, 0, false, static_cast<size_t>(size));
-    std::lock_guard lock(mutex_);
-    auto &speeds = speeds_[request.tag()];
-    (download ? speeds.downloadTesting : speeds.uploadTesting) = false;
-    ++groupsVersion_;
-    changed_.notify_all();
+    const std::string direction = download ? "download" : "upload";
     std::string failure;
-    if (!fetched)
-        failure = fetched.error();
-    else if (fetched->status < 200 || fetched->status >= 300)
-        failure = "the test server answered " + std::to_string(fetched->status);
-    else if (download && fetched->bodyBytes == 0)
-        failure = "nothing came back";
-    if (!failure.empty()) {
-        logLocked(qcore::WARNING, qcore::CORE, "speed test [" + request.tag() + "] failed: " + failure);
-        return response(qcommon::FAILED, failure);
+    // a group's members are measured one after another, so that they do not share the line
+    for (const auto &target : targets) {
+        {
+            std::lock_guard lock(mutex_);
+            if (shutdown_ || startGeneration_ != generation)
+                return response(qcommon::FAILED, "the core stopped during the test");
+            auto &speeds = speeds_[target.tag];
+            (download ? speeds.downloadTesting : speeds.uploadTesting) = true;
+            publishLocked(true);
+        }
+        const auto measured = measureSpeed(target, download, size);
+        std::lock_guard lock(mutex_);
+        if (startGeneration_ != generation)
+            return response(qcommon::FAILED, "the core stopped during the test");
+        auto &speeds = speeds_[target.tag];
+        (download ? speeds.downloadTesting : speeds.uploadTesting) = false;
+        if (measured) {
+            (download ? speeds.download : speeds.upload) = *measured;
+            logLocked(qcore::DEBUG, qcore::CORE,
+                      direction + " test [" + target.tag + "] " + std::to_string(*measured) + " B/s");
+        } else {
+            if (group)
+                (download ? speeds.download : speeds.upload) = -1; // a member that failed, told from one untested
+            failure = measured.error();
+            logLocked(qcore::WARNING, qcore::CORE, "speed test [" + target.tag + "] failed: " + failure);
+        }
+        publishLocked(true);
     }
-    const double bytes = download ? static_cast<double>(fetched->bodyBytes) : static_cast<double>(size);
-    const auto perSecond = static_cast<int64_t>(bytes / std::max(fetched->seconds, 1e-6));
-    (download ? speeds.download : speeds.upload) = perSecond;
-    logLocked(qcore::DEBUG, qcore::CORE,
-              std::string(download ? "download" : "upload") + " test [" + request.tag() + "] " +
-                  std::to_string(perSecond) + " B/s");
+    if (!group && !failure.empty())
+        return response(qcommon::FAILED, failure);
     return response(qcommon::OK);
 }
 
@@ -710,9 +859,96 @@ qcommon::Response CoreState::clearSpeedTests()
 {
     std::lock_guard lock(mutex_);
     speeds_.clear();
-    ++groupsVersion_;
-    changed_.notify_all();
+    publishLocked(true);
     return response(qcommon::OK);
+}
+
+CoreState::KeepTop CoreState::keepTopLocked() const
+{
+    KeepTop out;
+    const auto options = nlohmann::json::parse(options_, nullptr, false);
+    if (!options.is_object())
+        return out;
+    const auto keep = options.find("keep-top");
+    if (keep != options.end() && keep->is_number_integer())
+        out.keep = keep->get<int>();
+    out.countries = texts(options, "keep-top-countries");
+    out.pinned = texts(options, "keep-top-pinned");
+    out.tags = texts(options, "keep-tags");
+    return out;
+}
+
+void CoreState::applyKeepTopLocked()
+{
+    if (picking_)
+        return; // everything stays awake until the pick is made
+    const KeepTop keepTop = keepTopLocked();
+    resting_.clear();
+    std::vector<const Outbound *> proxies;
+    for (const auto &o : outbounds_)
+        if (!o.grouped() && o.listed())
+            proxies.push_back(&o);
+    const auto delayOf = [&](const std::string &tag) {
+        const auto found = delays_.find(tag);
+        return found == delays_.end() ? 0 : found->second.milliseconds;
+    };
+    if (!keepTop.tags.empty()) {
+        const std::set<std::string> kept(keepTop.tags.begin(), keepTop.tags.end());
+        for (const auto *p : proxies)
+            if (!kept.contains(p->tag))
+                resting_.insert(p->tag);
+        return;
+    }
+    if (keepTop.keep == -1 || keepTop.keep == 0 || keepTop.keep < -2)
+        return;
+    const std::set<std::string> pinned(keepTop.pinned.begin(), keepTop.pinned.end());
+    if (keepTop.keep == -2) {
+        for (const auto *p : proxies)
+            if (!validDelay(delayOf(p->tag)) && delayOf(p->tag) != 0 && !pinned.contains(p->tag))
+                resting_.insert(p->tag);
+        return;
+    }
+    const std::set<std::string> countries(keepTop.countries.begin(), keepTop.countries.end());
+    std::vector<const Outbound *> ranked;
+    for (const auto *p : proxies)
+        if (validDelay(delayOf(p->tag)) && (countries.empty() || countries.contains(countryOfTag(p->tag))))
+            ranked.push_back(p);
+    if (ranked.empty())
+        return; // nothing answered yet: nobody is put to sleep
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [&](const Outbound *a, const Outbound *b) { return delayOf(a->tag) < delayOf(b->tag); });
+    std::set<std::string> awake(pinned);
+    for (size_t i = 0; i < ranked.size() && i < size_t(keepTop.keep); ++i)
+        awake.insert(ranked[i]->tag);
+    for (const auto *p : proxies)
+        if (!awake.contains(p->tag))
+            resting_.insert(p->tag);
+}
+
+void CoreState::startPickingLocked()
+{
+    const KeepTop keepTop = keepTopLocked();
+    if (!keepTop.tags.empty() || !(keepTop.keep > 0 || keepTop.keep == -2))
+        return;
+    std::vector<std::string> all;
+    for (const auto &o : outbounds_)
+        if (!o.grouped() && o.listed())
+            all.push_back(o.tag);
+    const auto targets = targetsLocked(all);
+    picking_ = true;
+    resting_.clear();
+    publishLocked(true);
+    const auto generation = startGeneration_;
+    workers_.emplace_back([this, targets, generation] {
+        const bool done = testOutbounds(targets, generation);
+        std::lock_guard lock(mutex_);
+        if (!done || startGeneration_ != generation)
+            return;
+        picking_ = false;
+        applyKeepTopLocked();
+        logLocked(qcore::INFO, qcore::CORE, "keep-top: " + std::to_string(resting_.size()) + " proxies resting");
+        publishLocked(true);
+    });
 }
 
 void CoreState::pickFastestLocked()
@@ -751,7 +987,17 @@ qcore::OutboundInfo CoreState::infoLocked(const Outbound &outbound, const std::s
             info.set_groupselectedtagdisplay(displayName(selected->second));
         }
     }
-    const auto delay = delays_.find(outbound.tag);
+    // a group answers as its pick does
+    std::string measured = outbound.tag;
+    std::set<std::string> visited;
+    for (const Outbound *at = &outbound; at && at->grouped() && visited.insert(at->tag).second;) {
+        const auto pick = selected_.find(at->tag);
+        if (pick == selected_.end())
+            break;
+        measured = pick->second;
+        at = findLocked(measured);
+    }
+    const auto delay = delays_.find(measured);
     if (delay != delays_.end()) {
         info.set_urltestdelay(delay->second.milliseconds);
         info.mutable_urltesttime()->set_seconds(delay->second.testedAt);
@@ -773,31 +1019,49 @@ qcore::OutboundInfo CoreState::infoLocked(const Outbound &outbound, const std::s
     }
     if (const auto ip = ipinfo_.find(outbound.tag); ip != ipinfo_.end())
         *info.mutable_ipinfo() = ip->second;
+    info.set_resting(resting_.contains(outbound.tag));
     return info;
+}
+
+void CoreState::addGroupLocked(qcore::OutboundGroupList &list, const Outbound &group, bool pickFirst) const
+{
+    auto *out = list.add_items();
+    out->set_tag(group.tag);
+    out->set_type(group.type);
+    const auto selected = selected_.find(group.tag);
+    const std::string chosen = selected == selected_.end() ? std::string() : selected->second;
+    out->set_selected(chosen);
+    out->set_selectable(group.type == "selector");
+    out->set_keeptoppicking(picking_);
+    if (pickFirst && !chosen.empty())
+        if (const Outbound *pick = findLocked(chosen))
+            *out->add_items() = infoLocked(*pick, chosen);
+    for (const auto &member : group.members) {
+        if (pickFirst && member == chosen)
+            continue;
+        if (const Outbound *outbound = findLocked(member))
+            *out->add_items() = infoLocked(*outbound, chosen);
+    }
 }
 
 qcore::OutboundGroupList CoreState::groupsLocked(bool mainOnly) const
 {
     qcore::OutboundGroupList list;
-    for (const auto &group : outbounds_) {
-        if (!group.grouped())
-            continue;
-        auto *out = list.add_items();
-        out->set_tag(group.tag);
-        out->set_type(group.type);
-        const auto selected = selected_.find(group.tag);
-        const std::string chosen = selected == selected_.end() ? std::string() : selected->second;
-        out->set_selected(chosen);
-        out->set_selectable(group.type == "selector");
-        for (const auto &member : group.members) {
-            const auto outbound =
-                std::find_if(outbounds_.begin(), outbounds_.end(), [&](const Outbound &o) { return o.tag == member; });
-            if (outbound != outbounds_.end() && outbound->listed())
-                *out->add_items() = infoLocked(*outbound, chosen);
-        }
-        if (mainOnly)
-            break; // the first group is the one the connection uses
+    if (!mainOnly) {
+        for (const auto &group : outbounds_)
+            if (group.grouped())
+                addGroupLocked(list, group, false);
+        return list;
     }
+    // the selector with its outbound in use first, then the groups it names, each with its pick first
+    const auto first = std::find_if(outbounds_.begin(), outbounds_.end(), [](const Outbound &o) { return o.grouped(); });
+    if (first == outbounds_.end())
+        return list;
+    addGroupLocked(list, *first, true);
+    std::set<std::string> added{first->tag};
+    for (const auto &member : first->members)
+        if (const Outbound *group = findLocked(member); group && group->grouped() && added.insert(member).second)
+            addGroupLocked(list, *group, true);
     return list;
 }
 

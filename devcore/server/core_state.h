@@ -16,7 +16,9 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <set>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace wendrake::devcore {
@@ -41,7 +43,10 @@ public:
     qcore::CoreInfoResponse stop();
     qcore::CoreInfoResponse hotReload(const qcore::StartRequest &request);
     qcommon::Response selectOutbound(const std::string &groupTag, const std::string &outboundTag);
+    // Delays reach the group streams as they come, at most one write every 100 ms.
     qcommon::Response urlTest(const qcore::UrlTestRequest &request);
+    // A speed test through an outbound's carrier, or of a group's members one after another (a
+    // member that fails shows -1).
     qcommon::Response speedTest(const qcore::SpeedTestRequest &request, bool download);
     qcommon::Response clearSpeedTests();
     qcore::SystemInfo systemInfo();
@@ -63,6 +68,17 @@ public:
     qcore::CoreInfoResponse current() const;
 
 private:
+    // An outbound to test: its carrier's port, or why it has none.
+    struct Target {
+        std::string tag;
+        uint16_t port = 0;
+        std::string refusal;
+    };
+    // The keep-top options in force: which proxies stay awake.
+    struct KeepTop {
+        int keep = -1;
+        std::vector<std::string> countries, pinned, tags;
+    };
     struct Delay {
         int32_t milliseconds = 0; // 65000 for a failed test
         int64_t testedAt = 0;
@@ -97,6 +113,20 @@ private:
     qcore::OutboundGroupList groupsLocked(bool mainOnly) const;
     qcore::OutboundInfo infoLocked(const Outbound &outbound, const std::string &groupSelected) const;
     void pickFastestLocked();
+    const Outbound *findLocked(const std::string &tag) const;
+    // The outbounds and their tag index go together.
+    void dropOutboundsLocked();
+    std::expected<int64_t, std::string> measureSpeed(const Target &target, bool download, int64_t size);
+    std::vector<Target> targetsLocked(const std::vector<std::string> &tags) const;
+    std::vector<std::string> inUseLocked() const;
+    // Tests through the carriers on a bounded number of threads; false when a stop came in between.
+    bool testOutbounds(const std::vector<Target> &targets, uint64_t generation);
+    void publishLocked(bool force);
+    KeepTop keepTopLocked() const;
+    void applyKeepTopLocked();
+    // Tests every proxy, then lets only the chosen ones stay awake.
+    void startPickingLocked();
+    void addGroupLocked(qcore::OutboundGroupList &list, const Outbound &group, bool pickFirst) const;
     bool waitLocked(std::unique_lock<std::mutex> &lock, const Alive &alive, const std::function<bool()> &ready);
 
     const Faults faults_;
@@ -117,6 +147,10 @@ private:
     uint64_t startGeneration_ = 0;
     int notStoppedLeft_ = 0;
     std::vector<Outbound> outbounds_;
+    std::unordered_map<std::string, size_t> index_;
+    std::set<std::string> resting_;
+    bool picking_ = false;
+    std::chrono::steady_clock::time_point lastPublish_{};
     std::map<std::string, std::string> selected_;
     std::map<std::string, Delay> delays_;
     std::string configName_;

@@ -199,6 +199,11 @@ protected:
 
     void TearDown() override
     {
+        // Calls still in flight (a stop's reply, a last state) land while their container lives.
+        QElapsedTimer draining;
+        draining.start();
+        while (draining.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         service.reset();
         container.reset();
         turn();

@@ -1,4 +1,5 @@
 #include "live_core.h"
+#include "quorvelcore/desktop/mtls_channel_credentials.h"
 #include "support/test_support.h"
 
 #include <grpcpp/create_channel.h>
@@ -88,6 +89,7 @@ CoreClient LiveEngine::client() const
     tls.pem_cert_chain = m_identity.certificatePem;
     grpc::ChannelArguments arguments;
     arguments.SetSslTargetNameOverride("localhost");
+    arguments.SetMaxReceiveMessageSize(kMaxCoreMessageBytes);
     return CoreClient(
         grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(m_port), grpc::SslCredentials(tls), arguments));
 }

@@ -209,7 +209,7 @@ TEST(CoreTraffic, ImportedLinksCarryTrafficThroughTheSelectedMember)
     EXPECT_EQ(asked.requests(), before);
 
     // delays are real requests through each member
-    ASSERT_EQ(core.urlTest("auto").code(), qcommon::OK);
+    ASSERT_EQ(core.urlTest("lowest").code(), qcommon::OK);
     ASSERT_TRUE(core.groupsShow([&] { return validDelay(core.item("select", "VL")); }));
     for (const char *tag : {"SS", "VM", "VL"})
         EXPECT_TRUE(validDelay(core.item("select", tag))) << tag;
@@ -259,15 +259,19 @@ TEST(CoreTraffic, ImportedLinksCarryTrafficThroughTheSelectedMember)
 
     // a stopped server is a failed test, the others still have a delay
     ss->stop();
-    ASSERT_EQ(core.urlTest("auto").code(), qcommon::OK);
+    ASSERT_EQ(core.urlTest("lowest").code(), qcommon::OK);
+    // delays stream in as they are measured: wait for the write that holds the whole test
     ASSERT_TRUE(core.groupsShow([&] {
         const auto *item = core.item("select", "SS");
-        return item && item->urltestdelay() == 65000;
+        const auto *vm = core.item("select", "VM");
+        const auto *group = core.item("select", "lowest");
+        return item && item->urltestdelay() == 65000 && validDelay(vm) && group &&
+               group->groupselectedtag() != "SS";
     }));
     EXPECT_TRUE(validDelay(core.item("select", "VM")));
     EXPECT_FALSE(core.item("select", "SS")->error().empty());
     // and the automatic group leaves it for a working member
-    const auto *automatic = core.item("select", "auto");
+    const auto *automatic = core.item("select", "lowest");
     ASSERT_TRUE(automatic);
     EXPECT_NE(automatic->groupselectedtag(), "SS");
     EXPECT_NE(automatic->groupselectedtag(), "Fast");

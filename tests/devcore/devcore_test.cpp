@@ -226,7 +226,9 @@ TEST(DevcoreEngine, ServesTheCoreOverMutualTls)
     auto groups = stub->MainOutboundsInfo(groupsContext.get(), qcommon::Empty());
     qcore::OutboundGroupList list;
     ASSERT_TRUE(groups->Read(&list));
-    ASSERT_EQ(list.items_size(), 1);
+    // the selector, then the "lowest" group it names
+    ASSERT_EQ(list.items_size(), 2);
+    EXPECT_EQ(list.items(1).tag(), "lowest");
     EXPECT_EQ(list.items(0).tag(), "select");
     EXPECT_TRUE(list.items(0).selectable());
     ASSERT_EQ(list.items(0).items_size(), 3);
@@ -235,14 +237,19 @@ TEST(DevcoreEngine, ServesTheCoreOverMutualTls)
     EXPECT_EQ(list.items(0).items(1).port(), static_cast<uint32_t>(open.port));
 
     qcore::UrlTestRequest test;
-    test.set_tag("auto");
+    test.set_tag("lowest");
     qcommon::Response result;
     ASSERT_TRUE(stub->UrlTest(context().get(), test, &result).ok());
     EXPECT_EQ(result.code(), qcommon::OK);
-    ASSERT_TRUE(groups->Read(&list));
-    const auto *near = findItem(list, "select", "near");
-    const auto *gone = findItem(list, "select", "gone");
-    ASSERT_TRUE(near && gone);
+    // delays come as they are measured; the last write holds both
+    const qcore::OutboundInfo *near = nullptr;
+    const qcore::OutboundInfo *gone = nullptr;
+    while (!(near && gone && near->urltestdelay() != 0 && gone->urltestdelay() != 0)) {
+        ASSERT_TRUE(groups->Read(&list));
+        near = findItem(list, "select", "near");
+        gone = findItem(list, "select", "gone");
+        ASSERT_TRUE(near && gone);
+    }
     // real delays through v2ray are the traffic tests' part; here the two ways a test fails
     EXPECT_EQ(near->urltestdelay(), 65000);
     EXPECT_GT(near->urltesttime().seconds(), 0);
@@ -258,8 +265,10 @@ TEST(DevcoreEngine, ServesTheCoreOverMutualTls)
     select.set_outboundtag("gone");
     ASSERT_TRUE(stub->SelectOutbound(context().get(), select, &result).ok());
     EXPECT_EQ(result.code(), qcommon::OK);
-    ASSERT_TRUE(groups->Read(&list));
-    EXPECT_EQ(list.items(0).selected(), "gone");
+    do
+        ASSERT_TRUE(groups->Read(&list));
+    while (list.items(0).selected() != "gone");
+    EXPECT_EQ(list.items(0).items(0).tag(), "gone"); // the outbound in use comes first
 
     // a reload takes the new outbounds; a broken file is refused and the old ones stay
     start.set_configpath(writeConfig(engine.base, "two.json", {{"outbounds", {proxy("other", open.port)}}}));

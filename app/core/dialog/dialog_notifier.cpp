@@ -165,6 +165,22 @@ QCoro::Task<void> DialogNotifier::showLocalProxy()
     co_await show(view, properties);
 }
 
+QCoro::Task<std::optional<QStringList>> DialogNotifier::showKeepTags(QVariantMap profile, QVariantList proxies)
+{
+    if (!m_container || !rootNavKey().hasCurrentContext())
+        co_return std::nullopt;
+    const QVariantMap properties{
+        {QStringLiteral("container"), QVariant::fromValue(static_cast<QObject *>(m_container.data()))},
+        {QStringLiteral("profile"), profile},
+        {QStringLiteral("proxies"), proxies},
+    };
+    const QUrl view(QStringLiteral("qrc:/qt/qml/Wendrake/features/proxy/keep_top/KeepTagsDialog.qml"));
+    const std::optional<QVariant> answer = co_await show(view, properties);
+    if (!answer)
+        co_return std::nullopt;
+    co_return answer->toStringList();
+}
+
 QCoro::Task<ProxyAdminBgAnswer> DialogNotifier::showProxyAdminBgService(std::vector<qcore::AdminNeededProxy> proxies)
 {
     QVariantList rows;

@@ -166,6 +166,10 @@ public:
     template <typename T>
     QCoro::Task<std::optional<T>> runWhileVpnAdminWaitingFor(std::function<QCoro::Task<T>()> work);
 
+    // The tags the user keeps running for a profile ({id, name}) out of its proxies ({tag, type}
+    // each); none when dismissed or without a window.
+    QCoro::Task<std::optional<QStringList>> showKeepTags(QVariantMap profile, QVariantList proxies);
+
 private:
     QCoro::Task<bool> showChainLicense(QString service);
 

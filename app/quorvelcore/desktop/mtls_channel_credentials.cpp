@@ -163,7 +163,10 @@ MTLSChannelCredentials MTLSChannelCredentials::fromPem(const QString &clientCert
 
 std::shared_ptr<grpc::Channel> MTLSChannelCredentials::channelTo(int port) const
 {
-    return grpc::CreateChannel("127.0.0.1:" + std::to_string(port), m_credentials);
+    // A group of a large subscription is several megabytes, beyond gRPC's default of 4 MB.
+    grpc::ChannelArguments arguments;
+    arguments.SetMaxReceiveMessageSize(kMaxCoreMessageBytes);
+    return grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(port), m_credentials, arguments);
 }
 
 MTLSChannelCredentials buildMtlsCredentials(QuorvelCoreNativeLibrary &library, const GrpcClientIdentity &identity)

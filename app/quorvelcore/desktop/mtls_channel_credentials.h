@@ -19,6 +19,9 @@ namespace wendrake {
 
 class QuorvelCoreNativeLibrary;
 
+// The largest message the application takes from the core (a group of a large subscription).
+inline constexpr int kMaxCoreMessageBytes = 256 * 1024 * 1024;
+
 // The PEM text without its certificate marker lines and without whitespace.
 QString pemBody(const QString &pem);
 QByteArray pemToDer(const QString &pem);

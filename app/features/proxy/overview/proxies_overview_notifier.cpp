@@ -1,0 +1,264 @@
+#include "features/proxy/overview/proxies_overview_notifier.h"
+
+#include "core/haptic/haptic_service.h"
+#include "core/localization/locale_preferences.h"
+#include "core/localization/translations.h"
+#include "core/notification/in_app_notification_provider.h"
+#include "features/connection/notifier/connection_notifier.h"
+#include "features/proxy/overview/proxies_preferences.h"
+#include "features/settings/data/config_options.h"
+#include "quorvelcore/facade/core_restart_signal.h"
+
+namespace wendrake {
+
+namespace {
+
+void lightImpact(ProviderContainer &container)
+{
+    if (auto haptic = container.read(hapticServiceProvider))
+        haptic->lightImpact();
+}
+
+} // namespace
+
+ProxiesOverviewNotifier::ProxiesOverviewNotifier(ProviderContainer &container)
+    : StreamFollowingNotifier(container), m_model(new OutboundListModel(this))
+{
+    rebuildOn(serviceRunningProvider);
+    rebuildOn(coreRestartSignalProvider);
+    rebuildOn(proxiesSortNotifierProvider);
+    rebuildOn(proxyRepositoryProvider);
+    rebuild();
+}
+
+void ProxiesOverviewNotifier::rebuild()
+{
+    if (!m_container)
+        return;
+    ProviderContainer &container = *m_container;
+    const bool running = container.read(serviceRunningProvider);
+    m_sort = container.read(proxiesSortNotifierProvider)->state();
+    if (m_lastRunning != running || m_lastSort != m_sort) {
+        m_lastRunning = running;
+        m_lastSort = m_sort;
+        m_kept.reset();
+        resetRetry();
+    }
+    // The previous subscription and its pending work end here.
+    const quint64 generation = endSubscription();
+    m_waiting.reset();
+
+    if (!running) {
+        setState(State::data(nullptr));
+        return;
+    }
+    const auto repository = container.read(proxyRepositoryProvider);
+    // Until the first group: the group shown so far, loading, or else no group. A new
+    // subscription (a new core client, a new repository) thus does not empty the page.
+    setState(group() ? m_state.asLoading() : State::data(nullptr));
+    QPointer<ProxiesOverviewNotifier> self(this);
+    StreamSink<ProxyGroupResult> sink;
+    sink.onValue = [self, generation](ProxyGroupResult result) {
+        if (!self || !self->current(generation))
+            return;
+        self->resetRetry();
+        if (!result) {
+            loggy().warning(QStringLiteral("error receiving proxies"), result.error().toString());
+            self->onEvent(nullptr);
+            return;
+        }
+        self->onEvent(*result ? std::make_shared<qcore::OutboundGroup>(std::move(**result)) : nullptr);
+    };
+    sink.onDone = [self, generation] {
+        if (self && self->current(generation))
+            self->retryLater(loggy(), QStringLiteral("proxies stream ended"));
+    };
+    m_subscription = repository->watchProxies().listen(std::move(sink));
+}
+
+void ProxiesOverviewNotifier::onEvent(std::shared_ptr<qcore::OutboundGroup> group)
+{
+    m_waiting = std::move(group);
+    if (m_sortQueued)
+        return;
+    m_sortQueued = true;
+    QMetaObject::invokeMethod(this, &ProxiesOverviewNotifier::sortWaiting, Qt::QueuedConnection);
+}
+
+void ProxiesOverviewNotifier::sortWaiting()
+{
+    m_sortQueued = false;
+    if (!m_waiting)
+        return;
+    std::shared_ptr<qcore::OutboundGroup> group = std::move(*m_waiting);
+    m_waiting.reset();
+    if (group)
+        sortOutbounds(*group, m_sort, m_kept);
+    setState(State::data(std::move(group)));
+}
+
+void ProxiesOverviewNotifier::setState(State state)
+{
+    m_state = std::move(state);
+    m_model->setGroup(group());
+    emit stateChanged();
+}
+
+void ProxiesOverviewNotifier::showErrorToast(const QString &text)
+{
+    if (m_container)
+        m_container->read(inAppNotificationControllerProvider)->showErrorToast(text);
+}
+
+QCoro::Task<void> ProxiesOverviewNotifier::changeProxy(QString groupTag, QString outboundTag)
+{
+    loggy().debug(QStringLiteral("changing proxy, group: [%1] - outbound: [%2]").arg(groupTag, outboundTag));
+    if (!m_container || !group())
+        co_return;
+    QPointer<ProxiesOverviewNotifier> self(this);
+    QPointer<ProviderContainer> container = m_container;
+    lightImpact(*container);
+    const auto repository = container->read(proxyRepositoryProvider);
+    const ProxyResult result = co_await repository->selectProxy(groupTag, outboundTag);
+    if (!self || !container)
+        co_return;
+    if (!result) {
+        loggy().warning(QStringLiteral("error selecting outbound"), result.error().toString());
+        const auto translations = co_await container->future(translationsProvider);
+        if (self && translations && *translations)
+            self->showErrorToast((*translations)->text(QStringLiteral("pages.proxies.switchFailed")));
+        co_return;
+    }
+    // Marked in the group as it is now: the core may have sent newer ones meanwhile.
+    const Group current = self->group();
+    if (!current)
+        co_return;
+    auto updated = std::make_shared<qcore::OutboundGroup>(*current);
+    const std::string tag = outboundTag.toStdString();
+    for (int i = 0; i < updated->items_size(); ++i) {
+        if (updated->items(i).tag() == tag) {
+            self->m_kept = KeptSelection{i, outboundTag};
+            updated->mutable_items(i)->set_isselected(true);
+            updated->set_selected(tag);
+            break;
+        }
+    }
+    self->setState(State::data(std::move(updated)));
+}
+
+QCoro::Task<ProxyResult> ProxiesOverviewNotifier::delayTest(
+    QString logLine, QString failureLine, std::function<QCoro::Task<ProxyResult>(ProxyRepository &)> call)
+{
+    loggy().debug(logLine);
+    if (!m_container || m_state.isLoading() || m_state.hasError())
+        co_return ProxyResult();
+    QPointer<ProxiesOverviewNotifier> self(this);
+    QPointer<ProviderContainer> container = m_container;
+    lightImpact(*container);
+    const auto repository = container->read(proxyRepositoryProvider);
+    const ProxyResult result = co_await call(*repository);
+    if (!result) {
+        loggy().error(failureLine, result.error().toString());
+        if (self)
+            self->showErrorToast(result.error().shortText());
+    }
+    co_return result;
+}
+
+QCoro::Task<ProxyResult> ProxiesOverviewNotifier::urlTest(QString groupTag)
+{
+    return delayTest(QStringLiteral("testing group: [%1]").arg(groupTag), QStringLiteral("error testing group"),
+                     [groupTag](ProxyRepository &repository) { return repository.urlTest(groupTag); });
+}
+
+QCoro::Task<ProxyResult> ProxiesOverviewNotifier::urlTestProxies(QStringList tags)
+{
+    if (tags.isEmpty())
+        return []() -> QCoro::Task<ProxyResult> { co_return ProxyResult(); }();
+    return delayTest(QStringLiteral("testing %1 proxies").arg(tags.size()), QStringLiteral("error testing proxies"),
+                     [tags](ProxyRepository &repository) { return repository.urlTestProxies(tags); });
+}
+
+QCoro::Task<void> ProxiesOverviewNotifier::speedTestAll()
+{
+    const Group current = group();
+    if (!current || !m_container)
+        co_return;
+    QPointer<ProxiesOverviewNotifier> self(this);
+    std::vector<const qcore::OutboundInfo *> candidates;
+    for (const auto &outbound : current->items())
+        if (!outbound.isgroup() && !outbound.resting())
+            candidates.push_back(&outbound);
+    const int limit = m_container->read(ConfigOptions::uploadTestLimit)->state();
+    if (limit < 1 || size_t(limit) >= candidates.size()) {
+        co_await speedTest(QString::fromStdString(current->tag()));
+        co_return;
+    }
+    // `current` keeps the outbounds alive while the tags are chosen.
+    const QStringList tags = fastestProxies(candidates, limit);
+    for (const QString &tag : tags) {
+        if (!self)
+            co_return;
+        co_await self->speedTest(tag);
+    }
+}
+
+QCoro::Task<void> ProxiesOverviewNotifier::speedTest(QString tag)
+{
+    if (!m_container)
+        co_return;
+    QPointer<ProxiesOverviewNotifier> self(this);
+    const SpeedTestDirection direction = m_container->read(ConfigOptions::speedTestDirection)->state();
+    if (direction == SpeedTestDirection::download || direction == SpeedTestDirection::both)
+        co_await downloadTest(tag);
+    if (self && (direction == SpeedTestDirection::upload || direction == SpeedTestDirection::both))
+        co_await self->uploadTest(tag);
+}
+
+QCoro::Task<void> ProxiesOverviewNotifier::uploadTest(QString tag)
+{
+    return speedTestIn(false, std::move(tag));
+}
+
+QCoro::Task<void> ProxiesOverviewNotifier::downloadTest(QString tag)
+{
+    return speedTestIn(true, std::move(tag));
+}
+
+QCoro::Task<void> ProxiesOverviewNotifier::speedTestIn(bool download, QString tag)
+{
+    if (!m_container)
+        co_return;
+    QPointer<ProxiesOverviewNotifier> self(this);
+    QPointer<ProviderContainer> container = m_container;
+    const qint64 bytes = uploadTestBytes(*container);
+    lightImpact(*container);
+    const auto repository = container->read(proxyRepositoryProvider);
+    const ProxyResult result =
+        download ? co_await repository->downloadTest(tag, bytes) : co_await repository->uploadTest(tag, bytes);
+    if (result || !container)
+        co_return;
+    loggy().warning(download ? QStringLiteral("error testing download") : QStringLiteral("error testing upload"),
+                    result.error().toString());
+    const auto translations = co_await container->future(translationsProvider);
+    if (self && translations && *translations)
+        self->showErrorToast((*translations)->text(QStringLiteral("pages.proxies.upload.failed")));
+}
+
+QCoro::Task<void> ProxiesOverviewNotifier::clearSpeedTests()
+{
+    if (!m_container)
+        co_return;
+    const auto repository = m_container->read(proxyRepositoryProvider);
+    const ProxyResult result = co_await repository->clearSpeedTests();
+    if (!result)
+        loggy().warning(QStringLiteral("error clearing the speed tests"), result.error().toString());
+}
+
+const Provider<std::shared_ptr<ProxiesOverviewNotifier>> proxiesOverviewNotifierProvider(
+    QStringLiteral("proxiesOverviewNotifierProvider"), Lifetime::autoDispose, [](Ref &ref) {
+        ref.disposeDelay(ref.read(proxiesTimingsProvider).keepAfterLastListener);
+        return makeNotifier<ProxiesOverviewNotifier>(ref.container());
+    });
+
+} // namespace wendrake

@@ -1,0 +1,169 @@
+// The group's list model: every change arrives as a diff that the model tester finds consistent,
+// never as a reset, and the rows end in the group's order.
+#include "features/proxy/overview/outbound_list_model.h"
+
+#include "support/test_support.h"
+
+#include <QAbstractItemModelTester>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace wendrake {
+namespace {
+
+using Group = std::shared_ptr<const qcore::OutboundGroup>;
+
+Group groupOf(const std::vector<std::string> &tags, int delay = 0, const std::string &selected = {})
+{
+    auto g = std::make_shared<qcore::OutboundGroup>();
+    g->set_tag("select");
+    g->set_selected(selected);
+    for (const auto &tag : tags) {
+        auto *o = g->add_items();
+        o->set_tag(tag);
+        o->set_tagdisplay(tag);
+        o->set_type("vless");
+        o->set_urltestdelay(delay);
+    }
+    return g;
+}
+
+class OutboundListModelTest : public ::testing::Test {
+protected:
+    OutboundListModelTest()
+        : tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal), resets(&model, &QAbstractItemModel::modelReset),
+          changes(&model, &QAbstractItemModel::dataChanged)
+    {
+    }
+
+    std::vector<std::string> rows() const
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < model.rowCount(); ++i)
+            out.push_back(model.tagAt(i).toStdString());
+        return out;
+    }
+    void expectRowsOf(const Group &g)
+    {
+        std::vector<std::string> wanted;
+        for (const auto &o : g->items())
+            wanted.push_back(o.tag());
+        EXPECT_EQ(rows(), wanted);
+        for (int i = 0; i < model.rowCount(); ++i)
+            EXPECT_EQ(model.data(model.index(i), OutboundListModel::DelayRole).toInt(), g->items(i).urltestdelay());
+    }
+
+    OutboundListModel model;
+    QAbstractItemModelTester tester;
+    QSignalSpy resets;
+    QSignalSpy changes;
+};
+
+TEST_F(OutboundListModelTest, InsertsRemovesAndMovesFollowTheGroup)
+{
+    const std::vector<std::vector<std::string>> steps{
+        {"a", "b", "c", "d"},
+        {"d", "a", "b", "c"},             // one move
+        {"a", "x", "b", "y", "c"},        // removes and inserts
+        {},                                // everything removed
+        {"dup", "dup", "", "", "z"},       // repeated and empty tags
+        {"z", "dup", "", "dup", ""},
+    };
+    for (const auto &step : steps) {
+        const Group g = groupOf(step);
+        model.apply(g);
+        expectRowsOf(g);
+    }
+    EXPECT_EQ(resets.count(), 0);
+}
+
+TEST_F(OutboundListModelTest, ReSortsOfManyRowsKeepEveryRow)
+{
+    std::vector<std::string> tags;
+    for (int i = 0; i < 500; ++i)
+        tags.push_back("p" + std::to_string(i));
+    model.apply(groupOf(tags));
+    const QPersistentModelIndex watched = model.index(10);
+    QRandomGenerator random(7);
+    for (int round = 0; round < 6; ++round) {
+        std::shuffle(tags.begin(), tags.end(), random);
+        if (round % 2)
+            tags.erase(tags.begin() + 3);
+        tags.push_back("new" + std::to_string(round));
+        const Group g = groupOf(tags);
+        model.apply(g);
+        expectRowsOf(g);
+    }
+    // The row the persistent index named is still that row.
+    ASSERT_TRUE(watched.isValid());
+    EXPECT_EQ(watched.data(OutboundListModel::TagRole).toString(), QStringLiteral("p10"));
+    EXPECT_EQ(resets.count(), 0);
+}
+
+TEST_F(OutboundListModelTest, OnlyChangedRolesAreTold)
+{
+    model.apply(groupOf({"a", "b", "c"}, 0));
+    changes.clear();
+    auto g = std::make_shared<qcore::OutboundGroup>(*groupOf({"a", "b", "c"}, 0));
+    g->mutable_items(1)->set_urltestdelay(120);
+    model.apply(g);
+    ASSERT_EQ(changes.count(), 1);
+    const auto args = changes.takeFirst();
+    EXPECT_EQ(args.at(0).toModelIndex().row(), 1);
+    EXPECT_EQ(args.at(1).toModelIndex().row(), 1);
+    const auto roles = args.at(2).value<QList<int>>();
+    EXPECT_TRUE(roles.contains(OutboundListModel::DelayRole));
+    EXPECT_TRUE(roles.contains(OutboundListModel::RowStateRole));
+    EXPECT_FALSE(roles.contains(OutboundListModel::NameRole));
+    EXPECT_EQ(model.data(model.index(1), OutboundListModel::RowStateRole).toString(), QStringLiteral("ready"));
+    EXPECT_EQ(model.data(model.index(1), OutboundListModel::PreviousRowStateRole).toString(),
+              QStringLiteral("untested"));
+
+    // The same group again tells nothing.
+    changes.clear();
+    model.apply(g);
+    EXPECT_EQ(changes.count(), 0);
+}
+
+TEST_F(OutboundListModelTest, AFreshAddressAndTheSelectionFollowTheirTagAcrossMoves)
+{
+    model.apply(groupOf({"a", "b"}, 0, "a"));
+    EXPECT_TRUE(model.data(model.index(0), OutboundListModel::IsSelectedRole).toBool());
+    auto g = std::make_shared<qcore::OutboundGroup>(*groupOf({"b", "a"}, 0, "b"));
+    g->mutable_items(1)->mutable_ipinfo()->set_ip("10.0.0.1");
+    model.apply(g);
+    EXPECT_EQ(model.tagAt(1), QStringLiteral("a"));
+    EXPECT_TRUE(model.data(model.index(1), OutboundListModel::FreshRole).toBool());
+    EXPECT_FALSE(model.data(model.index(1), OutboundListModel::IsSelectedRole).toBool());
+    EXPECT_TRUE(model.data(model.index(0), OutboundListModel::IsSelectedRole).toBool());
+    // The same group again leaves it fresh; its next change makes it known.
+    model.apply(g);
+    EXPECT_TRUE(model.data(model.index(1), OutboundListModel::FreshRole).toBool());
+    auto next = std::make_shared<qcore::OutboundGroup>(*g);
+    next->mutable_items(1)->set_urltestdelay(90);
+    model.apply(next);
+    EXPECT_FALSE(model.data(model.index(1), OutboundListModel::FreshRole).toBool());
+}
+
+TEST_F(OutboundListModelTest, GroupsArrivingWithinAFrameAreAppliedOnceWithTheNewest)
+{
+    QSignalSpy groups(&model, &OutboundListModel::groupChanged);
+    model.apply(groupOf({"a"}));
+    groups.clear();
+    model.setGroup(groupOf({"a", "b"}));
+    model.setGroup(groupOf({"c"}));
+    model.setGroup(groupOf({"c", "d"}, 5));
+    EXPECT_EQ(model.rowCount(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return groups.count() > 0; }));
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(40));
+    EXPECT_EQ(groups.count(), 1);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"c", "d"}));
+    model.setGroup(nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return model.rowCount() == 0; }));
+    EXPECT_FALSE(model.hasGroup());
+}
+
+} // namespace
+} // namespace wendrake
