@@ -26,6 +26,10 @@ Dialog {
     anchors.centerIn: parent
     modal: true
     focus: true
+    // A dark scrim in both looks: the style's own dim lightens the page in the dark one.
+    Overlay.modal: Rectangle {
+        color: "#8A000000"
+    }
     closePolicy: dismissible ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.NoAutoClose
     padding: 24
     topPadding: title.length > 0 || icon ? 16 : 24

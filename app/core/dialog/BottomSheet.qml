@@ -24,6 +24,10 @@ Drawer {
     edge: Qt.BottomEdge
     modal: true
     interactive: true
+    // A dark scrim in both looks: the style's own dim lightens the page in the dark one.
+    Overlay.modal: Rectangle {
+        color: "#8A000000"
+    }
     dragMargin: 0
     width: parent ? parent.width : 640
     height: Math.min(maxHeight, loader.implicitHeight + keyboardInset)
