@@ -1,5 +1,6 @@
 // The program the user starts: it hosts the Qt Quick engine and enters the
 // application library from its data folder.
+#include "core/platform/method_channels.h"
 #include "entry.h"
 
 #include <QApplication>
@@ -26,9 +27,11 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // Declared before the engine: app's handlers live as long as the engine that runs them.
+    wendrake::MethodChannels channels;
     QQmlApplicationEngine engine;
     QStringList args = QApplication::arguments().mid(1);
-    if (const int rc = entry(&engine, &args); rc != 0)
+    if (const int rc = entry(&engine, &args, &channels); rc != 0)
         return rc;
     return QApplication::exec();
 }
