@@ -537,6 +537,9 @@ TEST(Win32Badge, StatusCallsDriveTheOverlay)
     taskbar.calls.clear();
     call("setStatus", status("error"));
     EXPECT_TRUE(taskbar.calls.empty());
+    // A taskbar button made afterwards (the shell started late) gets the badge.
+    SendMessageW(window.TopLevelHandle(), RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0);
+    EXPECT_EQ(taskbar.calls, std::vector<std::string>{"icon No ping"});
 }
 
 TEST(Win32Plugins, RegisteredInTheTableOrderWithTheRegistrarAsItComes)
