@@ -2,6 +2,7 @@
 
 #include "bootstrap.h"
 #include "core/platform/launcher_channels.h"
+#include "second_start.h"
 
 #include <QQmlApplicationEngine>
 
@@ -9,5 +10,6 @@ extern "C" int wendrake_app_entry(QQmlApplicationEngine *engine, const QStringLi
                                   wendrake::MethodChannels *channels)
 {
     wendrake::useLauncherChannels(channels);
+    wendrake::receiveSecondStarts(wendrake::launcherChannels());
     return wendrake::wendrakeMain(*engine, args ? *args : QStringList());
 }

@@ -15,6 +15,9 @@ namespace wendrake {
 
 inline constexpr char kSessionChannel[] = "com.quorvel.app/session";
 inline constexpr char kDesktopStatusChannel[] = "com.quorvel.app/desktop_status";
+// The launcher hands a later start's arguments to the running app: method "forward", the
+// arguments as a string list; app answers once the links are on their stream.
+inline constexpr char kSecondStartChannel[] = "com.quorvel.app/second_start";
 
 // The answer to one call.
 struct MethodResult {

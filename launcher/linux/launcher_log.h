@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace wendrake::launcher {
+Q_DECLARE_LOGGING_CATEGORY(launcherLog)
+}

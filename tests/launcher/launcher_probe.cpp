@@ -1,0 +1,29 @@
+// The real program with eyes for the tests: the same run, and every record of app's log and
+// each time the window appears go to the file named by WENDRAKE_PROBE_LOG, one line each.
+#include "core/logger/logger.h"
+#include "linux/launcher_main.h"
+
+#include <QFile>
+#include <QWindow>
+
+namespace {
+
+void note(const QString &line)
+{
+    QFile file(qEnvironmentVariable("WENDRAKE_PROBE_LOG"));
+    if (file.open(QIODevice::Append | QIODevice::Text))
+        file.write(line.toUtf8() + '\n');
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return wendrake::launcher::runWendrake(argc, argv, [](QWindow *window) {
+        wendrake::logroot::subscribe([](const wendrake::LogRecord &record) { note(record.message); });
+        QObject::connect(window, &QWindow::visibleChanged, [](bool visible) {
+            note(visible ? QStringLiteral("probe: window shown") : QStringLiteral("probe: window hidden"));
+        });
+        note(QStringLiteral("probe: started"));
+    });
+}
