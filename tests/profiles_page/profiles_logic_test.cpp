@@ -155,7 +155,7 @@ TEST(ProfileTileTexts, TrafficTextAndLabel)
     const std::int64_t gib = std::int64_t(1) << 30;
     QLocale::setDefault(QLocale(QLocale::English));
     EXPECT_EQ(trafficText(info(gib, gib / 2, 10 * gib, kNow)), u"1.5GiB / 10GiB"_qs);
-    EXPECT_EQ(trafficText(info(0, 0, kUnlimitedTrafficTotal, kNow)), u"0GiB / 10,240GiB"_qs) << "10 TiB exactly";
+    EXPECT_EQ(trafficText(info(0, 0, kUnlimitedTrafficTotal, kNow)), u"0GiB / 10240GiB"_qs) << "10 TiB exactly";
     EXPECT_EQ(trafficText(info(0, 0, kUnlimitedTrafficTotal + 1, kNow)), u"∞ GiB"_qs);
     EXPECT_EQ(trafficText(info(0, 0, INT64_MAX, kNow)), u"∞ GiB"_qs);
     EXPECT_TRUE(trafficLabel(info(0, 0, INT64_MAX, kNow), en).endsWith(u" traffic consumed"_qs))

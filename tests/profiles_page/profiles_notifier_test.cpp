@@ -120,7 +120,7 @@ TEST_F(ProfilesNotifierTest, DeletingTheActiveProfileWhileConnectedAbortsFirstAn
     const ProfileEntity three = local(3, u"three"_qs);
     run(container->read(ConfigOptions::extraSecurityProfileId)->update(one.id()));
     run(container->read(ConfigOptions::unblockerProfileId)->update(three.id()));
-    ASSERT_EQ(names().size(), 3);
+    ASSERT_TRUE(waitUntil([&] { return names().size() == 3; }));
 
     const auto connection = container->read(connectionNotifierProvider);
     ASSERT_TRUE(waitUntil([&] { return connection->state().value() && !connection->state().isLoading(); }));
@@ -189,7 +189,7 @@ TEST_F(ProfilesNotifierTest, RemoveInactiveDeletesOnlyTheCheckedRowsTheActiveOne
     const ProfileEntity kept = expired(2, u"kept"_qs, 3);
     const ProfileEntity gone = expired(3, u"gone"_qs, 4);
     local(4, u"local"_qs);
-    ASSERT_EQ(names().size(), 4);
+    ASSERT_TRUE(waitUntil([&] { return names().size() == 4; }));
 
     // The order in which rows leave the list.
     QStringList leaving;

@@ -7,6 +7,7 @@
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_preferences.h"
 #include "features/profile/notifier/update_profile_notifier.h"
+#include "core/dialog/dialog_notifier.h"
 #include "features/profile/overview/profiles_page_model.h"
 
 #include <QQmlComponent>
@@ -63,6 +64,7 @@ protected:
         test::registerViews();
         ThemeController::instance()->setContainer(container.get());
         server.answers[u"/ok"_qs] = test::Answer{200, {}, "vless://00000000-0000-4000-8000-000000000001@10.0.0.1:443?security=tls#a\n"};
+        server.answers[u"/ok2"_qs] = server.answers[u"/ok"_qs];
         server.answers[u"/hang"_qs] = test::Answer{200, {}, {}, true};
         server.answers[u"/fail"_qs] = test::Answer{500, {}, "no"};
         storeFixtureProfiles();
@@ -78,14 +80,15 @@ protected:
                           "  Material.accent: Theme.theme.colorScheme.primary\n"
                           "  Material.background: Theme.theme.colorScheme.surface\n"
                           "  Material.foreground: Theme.theme.colorScheme.onSurface\n"
-                          "  ProfilesPage { objectName: 'page'; anchors.fill: parent; container: w.container } }",
+                          "  property alias page: profilesPage\n"
+                          "  ProfilesPage { id: profilesPage; anchors.fill: parent; container: w.container } }",
                           QUrl(QStringLiteral("file:///test/ProfilesWindow.qml")));
         window.reset(qobject_cast<QQuickWindow *>(
             component.createWithInitialProperties({{u"container"_qs, QVariant::fromValue<QObject *>(container.get())}})));
         ASSERT_TRUE(window) << component.errorString().toStdString();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         rootNavKey().attach(window.get(), &engine);
-        page = window->findChild<ProfilesPageModel *>(u"profilesPageModel"_qs);
+        page = window->property("page").value<QObject *>()->property("profilesModel").value<ProfilesPageModel *>();
         ASSERT_TRUE(page);
         ASSERT_TRUE(waitUntil([&] { return page->profiles()->count() == 5; }));
     }
@@ -124,7 +127,7 @@ protected:
         RemoteProfileEntity plain = subscriptionProfile(4);
         plain.active = false;
         plain.name = u"Work (no figures)"_qs;
-        plain.url = server.url(u"/ok"_qs);
+        plain.url = server.url(u"/ok2"_qs);
         storeProfile(ProfileEntity::remote(plain));
 
         LocalProfileEntity local;

@@ -24,7 +24,10 @@ namespace {
 // Every code the decoder finds in the picture.
 QStringList decode(const QImage &picture)
 {
-    const QImage gray = picture.convertToFormat(QImage::Format_Grayscale8);
+    using namespace zbar;
+    // As a camera sees it: several pixels per module.
+    const QImage gray = picture.scaled(picture.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                            .convertToFormat(QImage::Format_Grayscale8);
     QByteArray pixels;
     for (int y = 0; y < gray.height(); ++y)
         pixels.append(reinterpret_cast<const char *>(gray.constScanLine(y)), gray.width());
@@ -60,6 +63,7 @@ protected:
         component.setData(QByteArrayLiteral("import QtQuick\nimport Wendrake\n"
                                             "Window { width: 260; height: 260; visible: true; color: 'white'\n"
                                             "  property alias text: code.data\n"
+                                            "  property alias valid: code.valid\n"
                                             "  property bool dark: false\n"
                                             "  QrCode { id: code; objectName: 'code'; x: 20; y: 20; width: 220; height: 220\n"
                                             "    finderColor: dark ? '#1F2D7A' : '#293CA0'; moduleColor: '#1B1B1F'\n"
@@ -72,9 +76,10 @@ protected:
         window->setProperty("text", text);
         window->setProperty("dark", dark);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        QTest::qWait(50);
+        // The code is painted on a later frame than the first one.
+        QTest::qWait(200);
         if (valid)
-            *valid = window->findChild<QObject *>(QStringLiteral("code"))->property("valid").toBool();
+            *valid = window->property("valid").toBool();
         return window->grabWindow();
     }
 

@@ -3,6 +3,7 @@
 #include "connection_fixture.h"
 
 #include "../profiles_page/dialog_window.h"
+#include "core/dialog/dialog_notifier.h"
 #include "core/notification/in_app_notification_controller.h"
 #include "core/notification/in_app_notification_provider.h"
 #include "features/common/qr_code_dialog/share_config.h"
@@ -11,6 +12,8 @@
 #include "features/profile/overview/profiles_page_model.h"
 
 #include <QClipboard>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -57,7 +60,7 @@ protected:
     ShareProfileModel *model() const
     {
         QObject *view = window->topView();
-        return view ? view->findChild<ShareProfileModel *>(QStringLiteral("shareProfileModel")) : nullptr;
+        return view ? view->property("shareModel").value<ShareProfileModel *>() : nullptr;
     }
     // Opens the proxy variant with a loader that gives `value`; waits until it settled.
     ShareProfileModel *openProxy(std::expected<QString, QString> value)

@@ -196,7 +196,7 @@ QCoro::Task<void> DialogNotifier::showShareProxy(QString name, std::optional<QSt
         {QStringLiteral("showConfigQr"), true},
     };
     if (title)
-        properties.insert(QStringLiteral("title"), *title);
+        properties.insert(QStringLiteral("shareTitle"), *title);
     if (configHint)
         properties.insert(QStringLiteral("configHint"), *configHint);
     co_await showShare(properties, std::move(loader));

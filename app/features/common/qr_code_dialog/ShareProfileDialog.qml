@@ -1,3 +1,4 @@
+import QtCore
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -14,11 +15,13 @@ AppDialog {
     property QtObject container: null
     property QtObject loader: null
     property string name
-    property string title: ""
+    property string shareTitle: ""
     property string configHint: ""
     property bool showConfigQr: false
     property string shareLink: ""
-    readonly property int qrSide: 220
+    // 28 % of the window's height, 160 to 208 px.
+    readonly property int qrSide: Math.round(Math.max(160, Math.min(208, 0.28 * (parent ? parent.height : 720))))
+    readonly property alias shareModel: model
 
     readonly property color muted: Theme.theme.colorScheme.onSurfaceVariant
     readonly property color errorColor: Theme.theme.colorScheme.error
@@ -41,7 +44,8 @@ AppDialog {
         fileMode: FileDialog.SaveFile
         nameFilters: ["JSON (*.json)"]
         defaultSuffix: "json"
-        currentFile: "file:///" + model.fileName
+        currentFolder: StandardPaths.writableLocation(StandardPaths.DocumentsLocation)
+        selectedFile: currentFolder + "/" + model.fileName
         onAccepted: model.saveTo(selectedFile)
     }
 
@@ -122,7 +126,7 @@ AppDialog {
                     Label {
                         objectName: "shareTitle"
                         Layout.fillWidth: true
-                        text: dialog.title.length > 0 ? dialog.title : L10n.tr.text("pages.profiles.share.title")
+                        text: dialog.shareTitle.length > 0 ? dialog.shareTitle : L10n.tr.text("pages.profiles.share.title")
                         font.pixelSize: 12
                         color: dialog.muted
                         elide: Text.ElideRight

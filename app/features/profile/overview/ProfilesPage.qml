@@ -12,6 +12,7 @@ Page {
     property var routeInfo: ({})
     property QtObject container: null
     property AppRouter router: null
+    readonly property alias profilesModel: pageModel
 
     ProfilesPageModel {
         id: pageModel

@@ -81,7 +81,7 @@ QString inactiveReasonText(const InactiveEntry &entry, const Translations &t)
 {
     const QLocale locale = toolkitLocale(t.locale());
     const auto dated = [&](const char *key) {
-        return t.text(QLatin1String(key), {{QStringLiteral("date"), mediumDate(*entry.since, locale)}});
+        return t.text(QString::fromLatin1(key), {{QStringLiteral("date"), mediumDate(*entry.since, locale)}});
     };
     switch (entry.reason) {
     case InactiveReason::expired:

@@ -59,7 +59,10 @@ void ProfilesNotifier::dispose()
 
 QCoro::Task<void> ProfilesNotifier::follow(QPointer<ProfilesNotifier> self)
 {
-    const auto repository = co_await profileRepositoryOf(self ? self->m_container : nullptr);
+    QPointer<ProviderContainer> container;
+    if (self)
+        container = self->m_container;
+    const auto repository = co_await profileRepositoryOf(container);
     if (!self || self->m_disposed)
         co_return;
     if (!repository) {
@@ -120,7 +123,8 @@ QCoro::Task<ProfileResult<>> ProfilesNotifier::remove(ProfileEntity profile)
     loggy().info(QStringLiteral("successfully deleted profile, was active? [%1]").arg(boolText(profile.active())));
 
     // A fresh read: the active profile the store chose in the same transaction.
-    const ProfileResult<ProfileList> after = co_await firstProfileList(repository->repository->watchAll());
+    Stream<ProfileResult<ProfileList>> fresh = repository->repository->watchAll();
+    const ProfileResult<ProfileList> after = co_await firstProfileList(std::move(fresh));
     std::optional<QString> activeId;
     if (after) {
         for (const ProfileEntity &p : after->profiles)
@@ -159,7 +163,8 @@ QCoro::Task<ProfileResult<>> ProfilesNotifier::deleteProfile(ProfileEntity profi
     if (!result || !self)
         co_return result;
     const QVariantMap none;
-    co_await showToast(true, QStringLiteral("pages.profiles.msg.delete.success"), none);
+    const QString key = QStringLiteral("pages.profiles.msg.delete.success");
+    co_await showToast(true, key, none);
     co_return result;
 }
 
@@ -180,10 +185,12 @@ QCoro::Task<int> ProfilesNotifier::deleteProfiles(std::vector<ProfileEntity> pro
     const int total = static_cast<int>(profiles.size());
     if (deleted == total) {
         const QVariantMap params{{QStringLiteral("count"), deleted}};
-        co_await showToast(true, QStringLiteral("pages.profiles.msg.delete.bulkSuccess"), params);
+        const QString key = QStringLiteral("pages.profiles.msg.delete.bulkSuccess");
+        co_await showToast(true, key, params);
     } else {
         const QVariantMap params{{QStringLiteral("deleted"), deleted}, {QStringLiteral("total"), total}};
-        co_await showToast(false, QStringLiteral("pages.profiles.msg.delete.bulkPartial"), params);
+        const QString key = QStringLiteral("pages.profiles.msg.delete.bulkPartial");
+        co_await showToast(false, key, params);
     }
     co_return deleted;
 }
@@ -218,7 +225,8 @@ QCoro::Task<ProfileResult<std::vector<InactiveEntry>>> ProfilesNotifier::findIna
     const auto repository = co_await profileRepositoryOf(container);
     if (!repository)
         co_return std::unexpected(repository.error());
-    const ProfileResult<ProfileList> listed = co_await firstProfileList(repository->repository->watchAll());
+    Stream<ProfileResult<ProfileList>> stream = repository->repository->watchAll();
+    const ProfileResult<ProfileList> listed = co_await firstProfileList(std::move(stream));
     if (!listed)
         co_return std::unexpected(listed.error());
     if (!container)

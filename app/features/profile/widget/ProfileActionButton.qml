@@ -25,11 +25,12 @@ Item {
                        : slot.shown === "failed" ? failed
                        : slot.menuButton
         onLoaded: if (item) appear.restart()
-        ParallelAnimation {
-            id: appear
-            NumberAnimation { target: content.item; property: "opacity"; from: 0; to: 1; duration: 180; easing.type: Easing.OutCubic }
-            NumberAnimation { target: content.item; property: "scale"; from: 0.6; to: 1; duration: 300; easing.type: Easing.OutBack }
-        }
+    }
+
+    ParallelAnimation {
+        id: appear
+        NumberAnimation { target: content.item; property: "opacity"; from: 0; to: 1; duration: 180; easing.type: Easing.OutCubic }
+        NumberAnimation { target: content.item; property: "scale"; from: 0.6; to: 1; duration: 300; easing.type: Easing.OutBack }
     }
 
     Component {
