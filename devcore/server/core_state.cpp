@@ -1114,6 +1114,42 @@ qcore::SystemInfo CoreState::systemInfo()
     return info;
 }
 
+nlohmann::ordered_json CoreState::inboundsLocked() const
+{
+    nlohmann::ordered_json inbounds = nlohmann::ordered_json::array();
+    const auto options = nlohmann::json::parse(options_, nullptr, false);
+    if (!options.is_object())
+        return inbounds;
+    const auto text = [&](const char *key) {
+        const auto it = options.find(key);
+        return it != options.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    const auto flag = [&](const char *key) {
+        const auto it = options.find(key);
+        return it != options.end() && it->is_boolean() && it->get<bool>();
+    };
+    const auto number = [&](const char *key, int64_t fallback) {
+        const auto it = options.find(key);
+        return it != options.end() && it->is_number_integer() ? it->get<int64_t>() : fallback;
+    };
+    const std::string password = text("lan-sharing-password");
+    const bool lan = flag("allow-connection-from-lan");
+    nlohmann::ordered_json mixed{{"type", "mixed"},
+                                 {"tag", "mixed-in"},
+                                 {"listen", lan ? "0.0.0.0" : "127.0.0.1"},
+                                 {"listen_port", number("mixed-port", 12334)}};
+    if (!password.empty() && (lan || flag("local-proxy-auth")))
+        mixed["users"] = nlohmann::ordered_json::array({{{"username", kLanUser}, {"password", password}}});
+    inbounds.push_back(std::move(mixed));
+    if (lan && !password.empty())
+        inbounds.push_back({{"type", "socks"},
+                            {"tag", "lan-in"},
+                            {"listen", "0.0.0.0"},
+                            {"listen_port", number("lan-sharing-port", 12335)},
+                            {"users", nlohmann::ordered_json::array({{{"username", kLanUser}, {"password", password}}})}});
+    return inbounds;
+}
+
 qcore::ParseResponse CoreState::parse(const qcore::ParseRequest &request)
 {
     qcore::ParseResponse out;
@@ -1134,7 +1170,13 @@ qcore::ParseResponse CoreState::parse(const qcore::ParseRequest &request)
         out.set_message(config.error());
         return out;
     }
-    const std::string result = config->dump(2);
+    auto full = *config;
+    if (request.temppath().empty()) {
+        // The full configuration, as a core runs it: the inbounds of the options it was sent.
+        std::lock_guard lock(mutex_);
+        full["inbounds"] = inboundsLocked();
+    }
+    const std::string result = full.dump(2);
     if (!request.temppath().empty() && !writeText(request.temppath(), result)) {
         out.set_responsecode(qcommon::FAILED);
         out.set_message("cannot write " + request.temppath());

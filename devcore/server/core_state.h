@@ -127,6 +127,8 @@ private:
     // Tests every proxy, then lets only the chosen ones stay awake.
     void startPickingLocked();
     void addGroupLocked(qcore::OutboundGroupList &list, const Outbound &group, bool pickFirst) const;
+    // The inbounds that the options sent last describe, with their accounts.
+    nlohmann::ordered_json inboundsLocked() const;
     bool waitLocked(std::unique_lock<std::mutex> &lock, const Alive &alive, const std::function<bool()> &ready);
 
     const Faults faults_;

@@ -287,6 +287,56 @@ QCoro::Task<void> DialogNotifier::showLocalProxy()
     co_await show(view, properties);
 }
 
+QCoro::Task<void> DialogNotifier::showShare(QVariantMap properties, DeferredText::Load loader)
+{
+    if (!m_container || !rootNavKey().hasCurrentContext())
+        co_return;
+    // The view's model runs the loader once and shows its toasts through the container.
+    auto source = std::make_unique<DeferredText>(std::move(loader));
+    properties.insert(QStringLiteral("container"), QVariant::fromValue(static_cast<QObject *>(m_container.data())));
+    properties.insert(QStringLiteral("loader"), QVariant::fromValue(static_cast<QObject *>(source.get())));
+    const QUrl view(QStringLiteral("qrc:/qt/qml/Wendrake/features/common/qr_code_dialog/ShareProfileDialog.qml"));
+    co_await show(view, properties);
+}
+
+QCoro::Task<void> DialogNotifier::showShareProfile(QString name, std::optional<QString> link,
+                                                   DeferredText::Load loader)
+{
+    const QVariantMap properties{
+        {QStringLiteral("name"), name},
+        {QStringLiteral("shareLink"), link.value_or(QString())},
+        {QStringLiteral("showConfigQr"), false},
+    };
+    co_await showShare(properties, std::move(loader));
+}
+
+QCoro::Task<void> DialogNotifier::showShareProxy(QString name, std::optional<QString> title,
+                                                 std::optional<QString> configHint, DeferredText::Load loader)
+{
+    QVariantMap properties{
+        {QStringLiteral("name"), name},
+        {QStringLiteral("showConfigQr"), true},
+    };
+    if (title)
+        properties.insert(QStringLiteral("shareTitle"), *title);
+    if (configHint)
+        properties.insert(QStringLiteral("configHint"), *configHint);
+    co_await showShare(properties, std::move(loader));
+}
+
+QCoro::Task<std::optional<QStringList>> DialogNotifier::showRemoveInactiveProfiles(QVariantList rows)
+{
+    if (!rootNavKey().hasCurrentContext())
+        co_return std::nullopt;
+    const QVariantMap properties{{QStringLiteral("rows"), rows}};
+    const QUrl view(
+        QStringLiteral("qrc:/qt/qml/Wendrake/features/profile/overview/RemoveInactiveProfilesDialog.qml"));
+    const std::optional<QVariant> answer = co_await show(view, properties);
+    if (!answer)
+        co_return std::nullopt;
+    co_return answer->toStringList();
+}
+
 QCoro::Task<std::optional<QStringList>> DialogNotifier::showKeepTags(QVariantMap profile, QVariantList proxies)
 {
     if (!m_container || !rootNavKey().hasCurrentContext())

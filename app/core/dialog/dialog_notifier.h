@@ -2,6 +2,7 @@
 
 #include "core/crash/uncaught_error_hooks.h"
 #include "core/dialog/admin_bg_dialog_result.h"
+#include "core/dialog/deferred_text.h"
 #include "core/dialog/setting_dialog_logic.h"
 #include "core/model/failures.h"
 #include "core/preferences/general_preferences.h"
@@ -199,12 +200,24 @@ public:
     template <typename T>
     QCoro::Task<std::optional<T>> runWhileVpnAdminWaitingFor(std::function<QCoro::Task<T>()> work);
 
+    // Shares a profile: its subscription link (none for a local profile) as a QR code and a copy
+    // tile, and its full configuration, obtained by `loader`, to copy or save. Ends when closed.
+    QCoro::Task<void> showShareProfile(QString name, std::optional<QString> link, DeferredText::Load loader);
+    // Shares one proxy: its configuration, also as a QR code when it is small enough.
+    QCoro::Task<void> showShareProxy(QString name, std::optional<QString> title, std::optional<QString> configHint,
+                                     DeferredText::Load loader);
+
+    // The ids of the inactive profiles ({id, name, reason} each) the user chose to delete, in the
+    // rows' order; none when cancelled or without a window.
+    QCoro::Task<std::optional<QStringList>> showRemoveInactiveProfiles(QVariantList rows);
+
     // The tags the user keeps running for a profile ({id, name}) out of its proxies ({tag, type}
     // each); none when dismissed or without a window.
     QCoro::Task<std::optional<QStringList>> showKeepTags(QVariantMap profile, QVariantList proxies);
 
 private:
     QCoro::Task<bool> showChainLicense(QString service);
+    QCoro::Task<void> showShare(QVariantMap properties, DeferredText::Load loader);
 
     QPointer<ProviderContainer> m_container;
 };

@@ -11,6 +11,7 @@ namespace {
 const QString kNamedPage = QStringLiteral("qrc:/qt/qml/Wendrake/core/router/NamedPage.qml");
 const QString kBlankPage = QStringLiteral("qrc:/qt/qml/Wendrake/core/router/BlankPage.qml");
 const QString kIntroPage = QStringLiteral("qrc:/qt/qml/Wendrake/features/intro/overview/IntroPage.qml");
+const QString kProfilesPage = QStringLiteral("qrc:/qt/qml/Wendrake/features/profile/overview/ProfilesPage.qml");
 
 RouteDef route(QString path, QString name, std::optional<TransitionType> transition = std::nullopt,
                std::vector<RouteDef> children = {})
@@ -149,10 +150,13 @@ std::vector<BranchDef> shellBranches(bool mobile, bool anyProfile)
     std::vector<BranchDef> branches;
     branches.push_back({QStringLiteral("home"), branchRoot(QStringLiteral("/home"), QStringLiteral("home"), homeChildren)});
     if (!mobile && anyProfile)
-        branches.push_back({QStringLiteral("profiles"),
-                            branchRoot(QStringLiteral("/profiles"), QStringLiteral("profiles"),
+    {
+        RouteDef profiles = branchRoot(QStringLiteral("/profiles"), QStringLiteral("profiles"),
                                        {route(QStringLiteral("profile-details/:id"), QStringLiteral("profileDetails"),
-                                              TransitionType::fade)})});
+                                              TransitionType::fade)});
+        profiles.page = kProfilesPage;
+        branches.push_back({QStringLiteral("profiles"), std::move(profiles)});
+    }
     branches.push_back({QStringLiteral("settings"),
                         branchRoot(QStringLiteral("/settings"), QStringLiteral("settings"), settingsChildren(mobile))});
     if (!mobile) {

@@ -11,7 +11,7 @@ Rectangle {
     property string label
     property string value
     property string copyText: ""
-    // Copies the text; the dialog's model does it.
+    // Copies the text and answers whether the clipboard took it; the dialog's model does it.
     property var copy: null
     // An optional control at the end.
     property alias trailing: trailingSlot.data
@@ -29,9 +29,9 @@ Rectangle {
     TapHandler {
         enabled: tile.copyText.length > 0
         onTapped: {
-            if (tile.copy)
-                tile.copy(tile.copyText)
-            copied.mark()
+            // "Copied" only once the clipboard holds the text.
+            if (tile.copy && tile.copy(tile.copyText))
+                copied.mark()
         }
     }
     HoverHandler {

@@ -196,8 +196,8 @@ AppDialog {
                             Label { text: L10n.tr.text("dialogs.localProxy.telegramLink"); Layout.fillWidth: true }
                         }
                         onTriggered: {
-                            proxy.copy(proxy.telegramLink)
-                            linkCopied.mark()
+                            if (proxy.copy(proxy.telegramLink))
+                                linkCopied.mark()
                         }
                     }
                     MenuItem {
@@ -209,8 +209,8 @@ AppDialog {
                             Label { text: L10n.tr.text("dialogs.localProxy.fullLink"); Layout.fillWidth: true }
                         }
                         onTriggered: {
-                            proxy.copy(proxy.fullLink)
-                            linkCopied.mark()
+                            if (proxy.copy(proxy.fullLink))
+                                linkCopied.mark()
                         }
                     }
                 }

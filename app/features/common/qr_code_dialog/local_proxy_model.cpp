@@ -4,10 +4,9 @@
 #include "core/localization/l10n.h"
 #include "core/utils/proxy_secret.h"
 #include "features/common/qr_code_dialog/proxy_links.h"
+#include "features/common/qr_code_dialog/share_config.h"
 #include "features/settings/data/config_options.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 
 namespace wendrake {
 
@@ -137,16 +136,15 @@ QString LocalProxyModel::passwordText() const
     return effectivePassword().value_or(QString());
 }
 
-void LocalProxyModel::copy(const QString &text) const
+bool LocalProxyModel::copy(const QString &text) const
 {
-    if (QClipboard *clipboard = QGuiApplication::clipboard())
-        clipboard->setText(text);
+    return copyTextToClipboard(text);
 }
 
-void LocalProxyModel::copyPassword() const
+bool LocalProxyModel::copyPassword() const
 {
-    if (const std::optional<QString> password = effectivePassword())
-        copy(*password);
+    const std::optional<QString> password = effectivePassword();
+    return password && copy(*password);
 }
 
 void LocalProxyModel::toggleDontShowAgain()

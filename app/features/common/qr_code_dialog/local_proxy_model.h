@@ -56,8 +56,9 @@ public:
     // Authentication off; the stored password stays for a later setPassword.
     Q_INVOKABLE void removePassword();
     Q_INVOKABLE QString passwordText() const;
-    Q_INVOKABLE void copy(const QString &text) const;
-    Q_INVOKABLE void copyPassword() const;
+    // True once the clipboard holds the text.
+    Q_INVOKABLE bool copy(const QString &text) const;
+    Q_INVOKABLE bool copyPassword() const;
     Q_INVOKABLE void toggleDontShowAgain();
 
 signals:

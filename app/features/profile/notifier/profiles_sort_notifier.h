@@ -3,31 +3,37 @@
 #include "core/preferences/general_preferences.h"
 #include "core/provider/provider.h"
 
-#include <QPointer>
-
 #include <QCoro/QCoroTask>
 
 #include <memory>
 
 namespace wendrake {
 
-// The order of the profile list, kept in the preference "profiles_sort".
+// The chosen order of the profile list, kept in Preferences::profilesSort; rebuilt on every
+// write, so its state follows the preference.
 class ProfilesSortNotifier : public Notifier {
     Q_OBJECT
+    Q_PROPERTY(QString by READ byName NOTIFY stateChanged)
+    Q_PROPERTY(QString mode READ modeName NOTIFY stateChanged)
 public:
-    using Preference = PreferencesNotifier<ProfilesSortChoice, QString>;
+    using Preference = std::shared_ptr<PreferencesNotifier<ProfilesSortChoice, QString>>;
 
-    explicit ProfilesSortNotifier(std::shared_ptr<Preference> preference);
+    explicit ProfilesSortNotifier(Preference preference);
 
     ProfilesSortChoice state() const { return m_preference->state(); }
+    QString byName() const { return profilesSortName(state().by); }
+    QString modeName() const { return sortModeName(state().mode); }
 
-    // Another key: names ascending, update times newest first.
+    // Names from A to Z, update times newest first.
     QCoro::Task<void> changeSort(ProfilesSort by);
-    // The same key, the other direction.
     QCoro::Task<void> toggleMode();
 
+    // "name" or "lastUpdate"; anything else is ignored.
+    Q_INVOKABLE void changeSortByName(const QString &by);
+    Q_INVOKABLE void toggle();
+
 private:
-    std::shared_ptr<Preference> m_preference;
+    Preference m_preference;
 };
 
 extern const Provider<std::shared_ptr<ProfilesSortNotifier>> profilesSortNotifierProvider;

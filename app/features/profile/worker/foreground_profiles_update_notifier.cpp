@@ -4,6 +4,7 @@
 #include "core/localization/translations.h"
 #include "core/notification/in_app_notification_provider.h"
 #include "core/preferences/general_preferences.h"
+#include "features/profile/data/first_profile_list.h"
 #include "features/profile/notifier/update_profile_notifier.h"
 #include "singbox/model/iso_date_time.h"
 
@@ -17,35 +18,6 @@ namespace wendrake {
 using namespace std::chrono_literals;
 
 namespace {
-
-// Wakes the first-value wait of a stream.
-class FirstValue : public QObject {
-    Q_OBJECT
-public:
-    std::optional<ProfileResult<ProfileList>> value;
-    void set(ProfileResult<ProfileList> v)
-    {
-        if (value)
-            return;
-        value = std::move(v);
-        emit arrived();
-    }
-signals:
-    void arrived();
-};
-
-QCoro::Task<ProfileResult<ProfileList>> firstList(Stream<ProfileResult<ProfileList>> stream)
-{
-    auto first = std::make_shared<FirstValue>();
-    StreamSink<ProfileResult<ProfileList>> sink;
-    sink.onValue = [first](ProfileResult<ProfileList> v) { first->set(std::move(v)); };
-    sink.onError = [first](const Error &e) { first->set(std::unexpected(ProfileFailure::unexpected(e))); };
-    sink.onDone = [first] { first->set(std::unexpected(ProfileFailure::unexpected(Error("the profile list ended")))); };
-    StreamSubscription subscription = stream.listen(std::move(sink));
-    if (!first->value)
-        co_await qCoro(first.get(), &FirstValue::arrived);
-    co_return std::move(*first->value);
-}
 
 std::optional<ForegroundProfilesUpdateNotifier::TimePoint> parseTime(const QString &text)
 {
@@ -177,7 +149,7 @@ QCoro::Task<std::expected<void, QString>> ForegroundProfilesUpdateNotifier::pass
     const auto repository = co_await profileRepositoryOf(container);
     ProfileResult<ProfileList> listed = std::unexpected(ProfileFailure::notFound());
     if (repository)
-        listed = co_await firstList(repository->repository->watchAll());
+        listed = co_await firstProfileList(repository->repository->watchAll());
     else
         listed = std::unexpected(repository.error());
     if (!self || !container)
@@ -337,4 +309,3 @@ const Provider<std::shared_ptr<ForegroundProfilesUpdateNotifier>> foregroundProf
 
 } // namespace wendrake
 
-#include "foreground_profiles_update_notifier.moc"
