@@ -2,6 +2,7 @@
 // both tables at 1280 x 720 and 400 x 720 and every dialog that opens today, in light and dark,
 // written as <screen>-<light|dark>.png into WENDRAKE_SCREENS_DIR (a temporary folder otherwise).
 // Fails on a missing picture and on any QML warning.
+#include "core/http_client/http_client_provider.h"
 #include "core/db/db_provider.h"
 #include "core/deep_link/app_links.h"
 #include "core/directories/app_directories.h"
@@ -106,6 +107,9 @@ protected:
             sharedPreferencesProvider.overrideWithValue(*store),
             hasAnyProfileProvider.overrideWith([this](Ref &) { return profiles->stream(); }),
             myAppLinksProvider.overrideWith([this](Ref &) { return links->stream(); }),
+            // The tour has no version resource to name the client by.
+            httpClientProvider.overrideWith(
+                [](Ref &) { return std::make_shared<AppHttpClient>(QStringLiteral("WendrakeTour/1"), HttpClientSettings{}); }),
         });
         ASSERT_TRUE(run(container->read(quorvelCoreServiceProvider)->setup()));
         run(container->read(themePreferencesProvider)->changeThemeMode(AppThemeMode::light));
@@ -256,6 +260,7 @@ TEST_F(ScreenTour, EveryScreenInBothThemes)
 TEST_F(ScreenTour, ProfileDetailsInBothThemes)
 {
     router->setGuard([](RouteMatch) -> QCoro::Task<bool> { co_return true; });
+    run(container->read(Preferences::introCompleted)->update(true));
     test::SubscriptionServer server;
     QByteArray links;
     for (int i = 0; i < 6; ++i)
@@ -266,7 +271,9 @@ TEST_F(ScreenTour, ProfileDetailsInBothThemes)
         {{"subscription-userinfo", "upload=1073741824; download=5368709120; total=107374182400; expire=1893456000"},
          {"profile-update-interval", "12"}},
         links};
-    const auto repository = run(container->future(profileRepositoryProvider))->repository;
+    const auto handle = run(container->future(profileRepositoryProvider));
+    ASSERT_TRUE(handle) << handle.error().message.toStdString();
+    const auto repository = handle->repository;
     const auto token = CancelToken::create();
     const OnRetry noRetry;
     UserOverride named;
@@ -301,7 +308,15 @@ TEST_F(ScreenTour, ProfileDetailsInBothThemes)
         router->go(QStringLiteral("/profiles/profile-details/") + id);
         ProfileDetailsPageModel *model = nullptr;
         test::waitUntil([&] {
-            for (auto *item : root->findChildren<QQuickItem *>(QStringLiteral("page_profileDetails")))
+            std::vector<QQuickItem *> pages;
+            std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+                if (item->objectName() == u"page_profileDetails")
+                    pages.push_back(item);
+                for (QQuickItem *child : item->childItems())
+                    walk(child);
+            };
+            walk(window->contentItem());
+            for (auto *item : pages)
                 if (item->isVisible())
                     if (auto *m = qvariant_cast<ProfileDetailsPageModel *>(item->property("model"));
                         m && m->profileId() == id)
@@ -309,7 +324,22 @@ TEST_F(ScreenTour, ProfileDetailsInBothThemes)
             return model && model->status() == u"data" && model->configStatus() != u"loading" &&
                    (model->configStatus() != u"json" || model->editor()->loaded());
         });
+        if (!model)
+            ADD_FAILURE() << "at " << router->location().toStdString() << " " << router->routeName().toStdString();
+        else
+            EXPECT_EQ(model->status(), "data") << model->errorText().toStdString() << " " << model->configStatus().toStdString();
         return model;
+    };
+    const std::function<QQuickItem *(const QString &)> findItem = [&](const QString &name) -> QQuickItem * {
+        std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *item) -> QQuickItem * {
+            if (item->objectName() == name && item->isVisible())
+                return item;
+            for (QQuickItem *child : item->childItems())
+                if (QQuickItem *found = walk(child))
+                    return found;
+            return nullptr;
+        };
+        return walk(window->contentItem());
     };
     const auto click = [&](QQuickItem *target) {
         ASSERT_TRUE(target);
@@ -337,14 +367,19 @@ TEST_F(ScreenTour, ProfileDetailsInBothThemes)
         editor->collapseAll();
         editor->toggle(0);
         QTest::qWait(100);
-        QQuickItem *listRow = root->findChild<QQuickItem *>(QStringLiteral("jsonRow_1"));
+        QQuickItem *listRow = findItem(QStringLiteral("jsonRow_1"));
         ASSERT_TRUE(listRow);
-        click(listRow->findChild<QQuickItem *>(QStringLiteral("rowMenuButton")));
+        QQuickItem *menuButton = nullptr;
+        for (QQuickItem *child : listRow->findChildren<QQuickItem *>())
+            if (child->objectName() == u"rowMenuButton")
+                menuButton = child;
+        click(menuButton);
         shoot(QStringLiteral("profile-details-menu"), theme);
         QTest::keyClick(window, Qt::Key_Escape);
-        editor->toggle(editor->rowOf(QStringLiteral("[config, outbounds]")) + 1);
+        editor->toggle(editor->rowOf(QStringLiteral("[config, outbounds]")));
+        editor->toggle(editor->rowOf(QStringLiteral("[config, outbounds, 0]")));
         QTest::qWait(100);
-        QQuickItem *choice = root->findChild<QQuickItem *>(QStringLiteral("rowChoice"));
+        QQuickItem *choice = findItem(QStringLiteral("rowChoice"));
         ASSERT_TRUE(choice);
         QMetaObject::invokeMethod(qvariant_cast<QObject *>(choice->property("popup")), "open");
         shoot(QStringLiteral("profile-details-dropdown"), theme);

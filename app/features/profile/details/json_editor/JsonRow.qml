@@ -176,7 +176,8 @@ Item {
             scale: 0.75
             transformOrigin: Item.Left
             implicitWidth: 240
-            implicitHeight: 36
+            implicitHeight: 28
+            height: 28
             model: row.choices
             currentIndex: row.choices ? row.choices.indexOf(row.value) : -1
             displayText: currentIndex < 0 || row.value === "" ? row.choiceHint : row.value
