@@ -62,6 +62,19 @@ void spinUntil(const std::function<bool()> &done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+QCoro::Task<void> reduce(QString text, EditableConfig *out, bool *done)
+{
+    QFuture<EditableConfig> reducing = QtConcurrent::run([](const QString &t) { return editableConfig(t); }, text);
+    *out = co_await reducing;
+    *done = true;
+}
+
+QCoro::Task<void> loadEditor(JsonEditorModel *editor, QString text, bool *done)
+{
+    co_await editor->load(text);
+    *done = true;
+}
+
 void spinFrames(QQuickWindow &window, int frames)
 {
     int seen = 0;
@@ -101,20 +114,11 @@ int main(int argc, char **argv)
     // As the notifier does: the reduction on a worker, then the editor decodes its own copy.
     bool reduced = false;
     EditableConfig config;
-    auto reduction = [](QString text) -> QCoro::Task<EditableConfig> {
-        co_return co_await QtConcurrent::run([](const QString &t) { return editableConfig(t); }, text);
-    }(generated);
-    auto waitReduction = [&]() -> QCoro::Task<void> {
-        config = co_await std::move(reduction);
-        reduced = true;
-    }();
+    auto reduction = reduce(generated, &config, &reduced);
     spinUntil([&] { return reduced; });
     const qint64 reducedAt = clock.elapsed();
     bool loaded = false;
-    auto loading = [&]() -> QCoro::Task<void> {
-        co_await editor.load(config.text);
-        loaded = true;
-    }();
+    auto loading = loadEditor(&editor, config.text, &loaded);
     spinUntil([&] { return loaded; });
     const qint64 loadedAt = clock.elapsed();
 

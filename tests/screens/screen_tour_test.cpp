@@ -287,7 +287,7 @@ TEST_F(ScreenTour, ProfileDetailsInBothThemes)
     {
         QFile file(QDir(home.path()).filePath(QStringLiteral("configs/%1.json").arg(*plain)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("# notes kept as they are\nvless://00000000-0000-4000-8000-000000000009@10.0.0.9:443#plain\n");
+        file.write("# notes kept as they are\nnot a configuration yet\n");
     }
     QString remoteId;
     {

@@ -201,6 +201,7 @@ Item {
                 highlighted: combo.highlightedIndex === index
             }
             popup: Popup {
+                focus: true
                 y: combo.height
                 width: combo.width
                 implicitHeight: Math.min(choiceList.contentHeight, 320) + 2

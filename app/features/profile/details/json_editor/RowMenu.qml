@@ -21,6 +21,7 @@ Popup {
         menu.open()
     }
 
+    focus: true
     padding: 4
     width: 260
     height: Math.min(list.contentHeight, 420) + 8

@@ -337,13 +337,13 @@ void JsonEditorModel::setDocument(JsonDocument document)
 QCoro::Task<bool> JsonEditorModel::load(QString text)
 {
     QPointer<JsonEditorModel> self(this);
-    m_text = text;
     QFuture<std::expected<JsonDocument, QString>> decoding =
         QtConcurrent::run([](const QString &t) { return decodeEditableJson(t.toStdString()); }, text);
     auto decoded = co_await decoding;
     if (!self)
         co_return false;
     if (!decoded) {
+        m_text = text;
         m_textView = true;
         emit editorChanged();
         emit textChanged();
