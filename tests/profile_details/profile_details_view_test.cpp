@@ -140,9 +140,11 @@ TEST_F(ProfileDetailsViewTest, InvalidTextTurnsTheFrameRedAndDisablesSave)
     QQuickItem *area = item("jsonTextArea");
     ASSERT_TRUE(frame && area);
     ASSERT_TRUE(waitUntil([&] { return area->isVisible(); }));
-    click(area);
+    ASSERT_TRUE(waitUntil([&] { return area->property("text").toString() == editor->text(); }));
+    area->forceActiveFocus();
     QTest::keyClick(&window, Qt::Key_End, Qt::ControlModifier);
     type("}}");
+    ASSERT_TRUE(area->property("text").toString().endsWith("}}"));
     EXPECT_TRUE(model->saveEnabled()) << "a pending change can be saved";
     // The parse timer is fired here rather than waited for.
     ASSERT_TRUE(editor->fireChangeTimer());
