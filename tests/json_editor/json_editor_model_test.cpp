@@ -291,12 +291,17 @@ TEST_F(JsonEditorModelTest, SearchExpandsTheWayToAMatchAndScrollsItToTheThirdRow
 
 TEST(JsonEditorModelEdits, EditsArrivingWhileAWorkerReadsWaitForIt)
 {
+    // Large enough that writing the text view's text takes the worker a while.
+    J big = J::parse(kDocument);
+    for (int i = 0; i < 40000; ++i)
+        big["outbounds"].push_back(J{{"type", "vless"}, {"tag", "n" + std::to_string(i)}, {"server", "10.0.0.1"}});
     JsonEditorModel model;
-    ASSERT_TRUE(run(model.load(QString::fromUtf8(kDocument))));
+    ASSERT_TRUE(run(model.load(QString::fromStdString(big.dump()))));
+    ASSERT_EQ(model.rowCount(), 6 + 40000);
     model.setEditor("text"); // a worker now writes the text
     EXPECT_TRUE(model.busy());
     model.collapseAll();
-    EXPECT_EQ(model.rowCount(), 6) << "the document is not changed under the worker";
+    EXPECT_EQ(model.rowCount(), 6 + 40000) << "the document is not changed under the worker";
     run(model.settle());
     EXPECT_EQ(model.rowCount(), 1);
 }
