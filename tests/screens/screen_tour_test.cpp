@@ -2,6 +2,7 @@
 // both tables at 1280 x 720 and 400 x 720 and every dialog that opens today, in light and dark,
 // written as <screen>-<light|dark>.png into WENDRAKE_SCREENS_DIR (a temporary folder otherwise).
 // Fails on a missing picture and on any QML warning.
+#include "core/http_client/http_client_provider.h"
 #include "core/db/db_provider.h"
 #include "core/deep_link/app_links.h"
 #include "core/directories/app_directories.h"
@@ -16,8 +17,11 @@
 #include "core/theme/theme_preferences.h"
 #include "features/app/router/router_notifier.h"
 #include "features/app/router/routing_config_notifier.h"
+#include "features/profile/data/profile_repository.h"
+#include "features/profile/details/profile_details_page_model.h"
 #include "features/profile/notifier/active_profile_notifier.h"
 #include "features/settings/data/config_options.h"
+#include "../profile/subscription_server.h"
 #include "live_core.h"
 #include "quorvelcore/facade/quorvel_core_service_provider.h"
 #include "support/engine_core_interface.h"
@@ -106,6 +110,9 @@ protected:
             myAppLinksProvider.overrideWith([this](Ref &) { return links->stream(); }),
             // The notice before connecting is pictured although no option is experimental yet.
             ConfigOptions::hasExperimentalFeatures.overrideWithValue(true),
+            // The tour has no version resource to name the client by.
+            httpClientProvider.overrideWith(
+                [](Ref &) { return std::make_shared<AppHttpClient>(QStringLiteral("WendrakeTour/1"), HttpClientSettings{}); }),
         });
         ASSERT_TRUE(run(container->read(quorvelCoreServiceProvider)->setup()));
         run(container->read(themePreferencesProvider)->changeThemeMode(AppThemeMode::light));
@@ -264,6 +271,151 @@ TEST_F(ScreenTour, EveryScreenInBothThemes)
     for (const QString &path : written)
         EXPECT_GT(QFileInfo(path).size(), 0) << path.toStdString();
     EXPECT_GE(written.size(), 2 * (1 + 17 + 5 + 13));
+    EXPECT_TRUE(qmlWarnings().isEmpty()) << qmlWarnings().join(u'\n').toStdString();
+}
+
+// The profile details page: a remote profile with its figures, a local one, the editor's tree with
+// search results, a row's menu, a drop-down, the text view valid and broken, a plain-text file.
+TEST_F(ScreenTour, ProfileDetailsInBothThemes)
+{
+    router->setGuard([](RouteMatch) -> QCoro::Task<bool> { co_return true; });
+    run(container->read(Preferences::introCompleted)->update(true));
+    test::SubscriptionServer server;
+    QByteArray links;
+    for (int i = 0; i < 6; ++i)
+        links += "vless://00000000-0000-4000-8000-00000000000" + QByteArray::number(i) + "@10.0.0." +
+                 QByteArray::number(i + 1) + ":443?security=tls&sni=a.example#de-" + QByteArray::number(i) + "\n";
+    server.answers[QStringLiteral("/sub")] = test::Answer{
+        200,
+        {{"subscription-userinfo", "upload=1073741824; download=5368709120; total=107374182400; expire=1893456000"},
+         {"profile-update-interval", "12"}},
+        links};
+    const auto handle = run(container->future(profileRepositoryProvider));
+    ASSERT_TRUE(handle) << handle.error().message.toStdString();
+    const auto repository = handle->repository;
+    const auto token = CancelToken::create();
+    const OnRetry noRetry;
+    UserOverride named;
+    named.name = QStringLiteral("Work subscription");
+    const auto added = run(repository->upsertRemote(server.url(QStringLiteral("/sub")), named, token, true, noRetry));
+    ASSERT_TRUE(added) << added.error().toString().toStdString();
+    const auto local = run(repository->addLocal(QString::fromUtf8(links), std::nullopt));
+    ASSERT_TRUE(local);
+    const auto plain = run(repository->addLocal(QString::fromUtf8(links), std::nullopt));
+    ASSERT_TRUE(plain);
+    {
+        QFile file(QDir(home.path()).filePath(QStringLiteral("configs/%1.json").arg(*plain)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("# notes kept as they are\nnot a configuration yet\n");
+    }
+    QString remoteId;
+    {
+        auto stream = repository->watchAll();
+        std::optional<ProfileResult<ProfileList>> first;
+        StreamSubscription s = stream.listen([&](ProfileResult<ProfileList> v) {
+            if (!first)
+                first = std::move(v);
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return first.has_value(); }));
+        for (const auto &p : (*first)->profiles)
+            if (p.asRemote())
+                remoteId = p.id();
+    }
+    ASSERT_FALSE(remoteId.isEmpty());
+
+    const auto openPage = [&](const QString &id) -> ProfileDetailsPageModel * {
+        router->go(QStringLiteral("/profiles/profile-details/") + id);
+        ProfileDetailsPageModel *model = nullptr;
+        test::waitUntil([&] {
+            std::vector<QQuickItem *> pages;
+            std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+                if (item->objectName() == u"page_profileDetails")
+                    pages.push_back(item);
+                for (QQuickItem *child : item->childItems())
+                    walk(child);
+            };
+            walk(window->contentItem());
+            for (auto *item : pages)
+                if (item->isVisible())
+                    if (auto *m = qvariant_cast<ProfileDetailsPageModel *>(item->property("model"));
+                        m && m->profileId() == id)
+                        model = m;
+            return model && model->status() == u"data" && model->configStatus() != u"loading" &&
+                   (model->configStatus() != u"json" || model->editor()->loaded());
+        });
+        if (!model)
+            ADD_FAILURE() << "at " << router->location().toStdString() << " " << router->routeName().toStdString();
+        else
+            EXPECT_EQ(model->status(), "data") << model->errorText().toStdString() << " " << model->configStatus().toStdString();
+        return model;
+    };
+    const std::function<QQuickItem *(const QString &)> findItem = [&](const QString &name) -> QQuickItem * {
+        std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *item) -> QQuickItem * {
+            if (item->objectName() == name && item->isVisible())
+                return item;
+            for (QQuickItem *child : item->childItems())
+                if (QQuickItem *found = walk(child))
+                    return found;
+            return nullptr;
+        };
+        return walk(window->contentItem());
+    };
+    const auto click = [&](QQuickItem *target) {
+        ASSERT_TRUE(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    };
+    for (const AppThemeMode mode : {AppThemeMode::light, AppThemeMode::dark}) {
+        const QString theme = mode == AppThemeMode::light ? QStringLiteral("light") : QStringLiteral("dark");
+        run(container->read(themePreferencesProvider)->changeThemeMode(mode));
+        router->go(QStringLiteral("/profiles"));
+        QTest::qWait(100);
+
+        ProfileDetailsPageModel *model = openPage(remoteId);
+        ASSERT_TRUE(model);
+        shoot(QStringLiteral("profile-details-remote"), theme);
+        JsonEditorModel *editor = model->editor();
+        editor->search(QStringLiteral("tag"));
+        editor->fireSearchTimer();
+        run(editor->settle());
+        editor->fireScrollTimer();
+        shoot(QStringLiteral("profile-details-search"), theme);
+        editor->search(QString());
+        editor->fireSearchTimer();
+        run(editor->settle());
+        editor->collapseAll();
+        editor->toggle(0);
+        QTest::qWait(100);
+        QQuickItem *listRow = findItem(QStringLiteral("jsonRow_1"));
+        ASSERT_TRUE(listRow);
+        QQuickItem *menuButton = nullptr;
+        for (QQuickItem *child : listRow->findChildren<QQuickItem *>())
+            if (child->objectName() == u"rowMenuButton")
+                menuButton = child;
+        click(menuButton);
+        shoot(QStringLiteral("profile-details-menu"), theme);
+        QTest::keyClick(window, Qt::Key_Escape);
+        editor->toggle(editor->rowOf(QStringLiteral("[config, outbounds]")));
+        editor->toggle(editor->rowOf(QStringLiteral("[config, outbounds, 0]")));
+        QTest::qWait(100);
+        QQuickItem *choice = findItem(QStringLiteral("rowChoice"));
+        ASSERT_TRUE(choice);
+        QMetaObject::invokeMethod(qvariant_cast<QObject *>(choice->property("popup")), "open");
+        shoot(QStringLiteral("profile-details-dropdown"), theme);
+        QTest::keyClick(window, Qt::Key_Escape);
+        editor->setEditor(QStringLiteral("text"));
+        run(editor->settle());
+        shoot(QStringLiteral("profile-details-text"), theme);
+        editor->editText(editor->text() + QStringLiteral("\n}"));
+        editor->fireChangeTimer();
+        run(editor->settle());
+        shoot(QStringLiteral("profile-details-text-error"), theme);
+
+        ASSERT_TRUE(openPage(*local));
+        shoot(QStringLiteral("profile-details-local"), theme);
+        ASSERT_TRUE(openPage(*plain));
+        shoot(QStringLiteral("profile-details-plain"), theme);
+    }
     EXPECT_TRUE(qmlWarnings().isEmpty()) << qmlWarnings().join(u'\n').toStdString();
 }
 

@@ -12,6 +12,8 @@ const QString kNamedPage = QStringLiteral("qrc:/qt/qml/Wendrake/core/router/Name
 const QString kBlankPage = QStringLiteral("qrc:/qt/qml/Wendrake/core/router/BlankPage.qml");
 const QString kIntroPage = QStringLiteral("qrc:/qt/qml/Wendrake/features/intro/overview/IntroPage.qml");
 const QString kProfilesPage = QStringLiteral("qrc:/qt/qml/Wendrake/features/profile/overview/ProfilesPage.qml");
+const QString kProfileDetailsPage =
+    QStringLiteral("qrc:/qt/qml/Wendrake/features/profile/details/ProfileDetailsPage.qml");
 
 RouteDef route(QString path, QString name, std::optional<TransitionType> transition = std::nullopt,
                std::vector<RouteDef> children = {})
@@ -23,6 +25,13 @@ RouteDef branchRoot(QString path, QString name, std::vector<RouteDef> children =
 {
     RouteDef r = route(std::move(path), std::move(name), std::nullopt, std::move(children));
     r.focusScope = true;
+    return r;
+}
+
+RouteDef profileDetailsRoute()
+{
+    RouteDef r = route(QStringLiteral("profile-details/:id"), QStringLiteral("profileDetails"), TransitionType::fade);
+    r.page = kProfileDetailsPage;
     return r;
 }
 
@@ -145,15 +154,13 @@ std::vector<BranchDef> shellBranches(bool mobile, bool anyProfile)
 {
     std::vector<RouteDef> homeChildren{route(QStringLiteral("proxies"), QStringLiteral("proxies"), TransitionType::fade)};
     if (mobile)
-        homeChildren.push_back(
-            route(QStringLiteral("profile-details/:id"), QStringLiteral("profileDetails"), TransitionType::fade));
+        homeChildren.push_back(profileDetailsRoute());
     std::vector<BranchDef> branches;
     branches.push_back({QStringLiteral("home"), branchRoot(QStringLiteral("/home"), QStringLiteral("home"), homeChildren)});
     if (!mobile && anyProfile)
     {
         RouteDef profiles = branchRoot(QStringLiteral("/profiles"), QStringLiteral("profiles"),
-                                       {route(QStringLiteral("profile-details/:id"), QStringLiteral("profileDetails"),
-                                              TransitionType::fade)});
+                                       {profileDetailsRoute()});
         profiles.page = kProfilesPage;
         branches.push_back({QStringLiteral("profiles"), std::move(profiles)});
     }
