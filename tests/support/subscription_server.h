@@ -2,7 +2,7 @@
 
 // An HTTP origin whose answers the test writes: status, headers and body per path, or silence.
 
-#include "../http/loopback_servers.h"
+#include "http/loopback_servers.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
