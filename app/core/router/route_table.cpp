@@ -11,6 +11,7 @@ namespace {
 const QString kNamedPage = QStringLiteral("qrc:/qt/qml/Wendrake/core/router/NamedPage.qml");
 const QString kBlankPage = QStringLiteral("qrc:/qt/qml/Wendrake/core/router/BlankPage.qml");
 const QString kIntroPage = QStringLiteral("qrc:/qt/qml/Wendrake/features/intro/overview/IntroPage.qml");
+const QString kAboutPage = QStringLiteral("qrc:/qt/qml/Wendrake/features/about/widget/AboutPage.qml");
 
 RouteDef route(QString path, QString name, std::optional<TransitionType> transition = std::nullopt,
                std::vector<RouteDef> children = {})
@@ -42,7 +43,9 @@ std::vector<RouteDef> settingsChildren(bool mobile)
     };
     if (mobile) {
         children.push_back(route(QStringLiteral("logs"), QStringLiteral("logs"), slide));
-        children.push_back(route(QStringLiteral("about"), QStringLiteral("about"), slide));
+        RouteDef about = route(QStringLiteral("about"), QStringLiteral("about"), slide);
+        about.page = kAboutPage;
+        children.push_back(std::move(about));
     }
     return children;
 }
@@ -157,7 +160,9 @@ std::vector<BranchDef> shellBranches(bool mobile, bool anyProfile)
                         branchRoot(QStringLiteral("/settings"), QStringLiteral("settings"), settingsChildren(mobile))});
     if (!mobile) {
         branches.push_back({QStringLiteral("logs"), branchRoot(QStringLiteral("/logs"), QStringLiteral("logs"))});
-        branches.push_back({QStringLiteral("about"), branchRoot(QStringLiteral("/about"), QStringLiteral("about"))});
+        RouteDef about = branchRoot(QStringLiteral("/about"), QStringLiteral("about"));
+        about.page = kAboutPage;
+        branches.push_back({QStringLiteral("about"), std::move(about)});
     }
     return branches;
 }
