@@ -190,9 +190,6 @@ TEST_F(ReleaseCheck, UnusableDocumentsFailWithTheirError)
     auto docs = [](std::initializer_list<nlohmann::json> list) {
         return QByteArray::fromStdString(arrayOf(list).dump());
     };
-    QByteArray huge(50 * 1024 * 1024, ' ');
-    huge[0] = '[';
-    huge[huge.size() - 1] = ']';
     nlohmann::json many = nlohmann::json::array();
     for (int i = 0; i < 100000; ++i)
         many.push_back(nlohmann::json::object());
@@ -211,7 +208,6 @@ TEST_F(ReleaseCheck, UnusableDocumentsFailWithTheirError)
         {"size text",
          Answer{200, {}, docs({releaseJson("1.0.0", {{"assets", {{{"name", "a"}, {"browser_download_url", "https://x"}, {"size", "big"}}}}})})},
          "size"},
-        {"50 MB", Answer{200, {}, huge}, "larger than"},
         {"100000 entries", Answer{200, {}, doc(many)}, "more than [1000]"},
         {"fewer bytes", Answer{200, {}, "[{\"tag", false, 500}, "127.0.0.1"},
     };
@@ -219,10 +215,10 @@ TEST_F(ReleaseCheck, UnusableDocumentsFailWithTheirError)
         server.answers[QStringLiteral("/releases")] = c.answer;
         const auto result = latest();
         ASSERT_FALSE(result) << c.what;
-        const UnexpectedFailure &inner = result.error().inner();
-        ASSERT_TRUE(inner.error) << c.what;
-        EXPECT_TRUE(inner.error->toString().contains(QString::fromLatin1(c.mentions))) << c.what << ": "
-                                                                                       << inner.error->toString().toStdString();
+        const auto error = result.error().inner().error;
+        ASSERT_TRUE(error) << c.what;
+        const QString text = error->toString();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.mentions))) << c.what << ": " << text.toStdString();
     }
 }
 

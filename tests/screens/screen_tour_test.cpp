@@ -23,6 +23,7 @@
 #include "live_core.h"
 #include "quorvelcore/facade/quorvel_core_service_provider.h"
 #include "support/engine_core_interface.h"
+#include "support/test_app_info.h"
 #include "support/test_support.h"
 
 #include <QDateTime>
@@ -129,6 +130,8 @@ protected:
         auto opened = PreferencesStore::open(home.filePath(QStringLiteral("preferences.json")));
         ASSERT_TRUE(opened);
         store = std::make_unique<PreferencesStore>(*opened);
+        // The root view's start-up check is not due: only the tour's own check shows the ring.
+        ASSERT_TRUE(run(store->set(QStringLiteral("last_update_check"), QDateTime::currentMSecsSinceEpoch())));
         profiles = std::make_unique<StreamController<bool>>(StreamController<bool>::Options{.replay = true});
         links = std::make_unique<StreamController<QString>>();
         profiles->add(true);
@@ -146,6 +149,7 @@ protected:
             sharedPreferencesProvider.overrideWithValue(*store),
             hasAnyProfileProvider.overrideWith([this](Ref &) { return profiles->stream(); }),
             myAppLinksProvider.overrideWith([this](Ref &) { return links->stream(); }),
+            appInfoProvider.overrideWithValue(test::testAppInfo()),
             appUpdateRepositoryProvider.overrideWith(
                 [this](Ref &) -> std::shared_ptr<AppUpdateRepository> { return releases; }),
             appUpdaterProvider.overrideWith([](Ref &ref) -> std::shared_ptr<AppUpdater> {

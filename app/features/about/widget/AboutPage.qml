@@ -195,7 +195,7 @@ Page {
                 objectName: "aboutBetaUpdates"
                 visible: about.checksForUpdates
                 Layout.fillWidth: true
-                leftPadding: 56
+                leftPadding: 16
                 rightPadding: 16
                 checked: about.betaUpdates
                 text: L10n.tr.text("pages.about.betaUpdates")

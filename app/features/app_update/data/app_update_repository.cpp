@@ -70,17 +70,23 @@ QCoro::Task<LatestVersionResult> AppUpdateRepositoryImpl::fetch(std::shared_ptr<
     options.responseType = ResponseType::json;
     options.maxBodyBytes = maxListBytes;
     auto response = co_await client->get(url, options);
-    if (!response)
-        co_return std::unexpected(AppUpdateFailure::unexpected(Error(HttpException(response.error()))));
-    if (response->statusCode != 200 || response->json.is_null()) {
+    // Every result is made in a named local first: g++ 12 destroys temporaries of a co_return
+    // expression that take default arguments twice.
+    LatestVersionResult result = std::unexpected(AppUpdateFailure::unexpected(std::nullopt, std::nullopt));
+    if (!response) {
+        Error error{HttpException(response.error())};
+        result = std::unexpected(AppUpdateFailure::unexpected(std::move(error), std::nullopt));
+    } else if (response->statusCode != 200 || response->json.is_null()) {
         repositoryLog().warning(QStringLiteral("failed to fetch latest version info"));
-        co_return std::unexpected(AppUpdateFailure::unexpected());
+    } else {
+        try {
+            result = pickLatest(response->json, includePreReleases);
+        } catch (...) {
+            Error error{std::current_exception()};
+            result = std::unexpected(AppUpdateFailure::unexpected(std::move(error), std::nullopt));
+        }
     }
-    try {
-        co_return pickLatest(response->json, includePreReleases);
-    } catch (...) {
-        co_return std::unexpected(AppUpdateFailure::unexpected(Error(std::current_exception())));
-    }
+    co_return result;
 }
 
 const Provider<QUrl> appUpdateReleasesUrlProvider(QStringLiteral("appUpdateReleasesUrlProvider"), Lifetime::keepAlive,

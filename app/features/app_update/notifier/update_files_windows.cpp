@@ -9,6 +9,7 @@
 #include <sddl.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace wendrake {

@@ -90,7 +90,9 @@ AppDialog {
             contentHeight: changelogText.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: changelogArea.contentHeight > changelogArea.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+            ScrollBar.vertical: ScrollBar {
+                policy: changelogArea.contentHeight > changelogArea.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
             Text {
                 id: changelogText
                 objectName: "newVersionChangelogText"
