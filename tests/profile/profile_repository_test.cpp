@@ -9,7 +9,7 @@
 #include "live_core.h"
 #include "profile_test_support.h"
 #include "loop_gap.h"
-#include "subscription_server.h"
+#include "support/subscription_server.h"
 #include "support/engine_core_interface.h"
 #include "support/test_support.h"
 

@@ -4,7 +4,7 @@
 // subscription origin on loopback; the dialogs and the reconnect are recorded.
 
 #include "../preferences/preferences_fixture.h"
-#include "../profile/subscription_server.h"
+#include "support/subscription_server.h"
 #include "core/db/db_provider.h"
 #include "core/http_client/http_client_provider.h"
 #include "core/notification/in_app_notification_provider.h"

@@ -19,15 +19,21 @@
 #include "features/app/router/routing_config_notifier.h"
 #include "features/profile/data/profile_repository.h"
 #include "features/profile/details/profile_details_page_model.h"
+#include "features/app_update/data/app_update_repository.h"
+#include "features/app_update/notifier/app_update_notifier.h"
+#include "features/app_update/notifier/app_updater.h"
 #include "features/profile/notifier/active_profile_notifier.h"
 #include "features/settings/data/config_options.h"
 #include "../profile/subscription_server.h"
 #include "live_core.h"
 #include "quorvelcore/facade/quorvel_core_service_provider.h"
 #include "support/engine_core_interface.h"
+#include "support/test_app_info.h"
 #include "support/test_support.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QTimeZone>
 #include <QFileInfo>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -68,6 +74,44 @@ QCoro::Task<bool> fixtureProfile(RouteMatch match)
     co_return match.pathParameters.value(QStringLiteral("id")).toString() == QLatin1String(kProfileId);
 }
 
+// Holds every release check until the tour lets it answer, so the page can be seen checking.
+class GatedReleases final : public QObject, public AppUpdateRepository {
+    Q_OBJECT
+public:
+    QCoro::Task<LatestVersionResult> getLatestVersion(bool) override
+    {
+        co_await qCoro(this, &GatedReleases::opened);
+        co_return std::unexpected(AppUpdateFailure::unexpected());
+    }
+signals:
+    void opened();
+};
+
+// The updater's states set by the tour, for pictures of the dialog in each of them.
+class ScriptedUpdater final : public AppUpdater {
+public:
+    using AppUpdater::AppUpdater;
+    using AppUpdater::setState;
+};
+
+RemoteVersionEntity tourRelease(bool longChangelog)
+{
+    RemoteVersionEntity r;
+    r.version = QStringLiteral("1.5.0");
+    r.releaseTag = QStringLiteral("v1.5.0");
+    r.url = QStringLiteral("https://example.org/releases/1.5.0");
+    r.publishedAt = QDateTime(QDate(2026, 5, 1), QTime(10, 0), Qt::UTC);
+    QString log = QStringLiteral("- **Faster start**: the window shows before the core is ready\n"
+                                 "- Fixed the tray icon after a [theme change](https://example.org/notes)\n");
+    if (longChangelog) {
+        log += QStringLiteral("\n### Fixes\n");
+        for (int i = 1; i <= 24; ++i)
+            log += QStringLiteral("- Fix number %1 in a long list of small repairs\n").arg(i);
+    }
+    r.changelog = log;
+    return r;
+}
+
 class ScreenTour : public ::testing::Test {
 protected:
     void SetUp() override
@@ -91,6 +135,8 @@ protected:
         auto opened = PreferencesStore::open(home.filePath(QStringLiteral("preferences.json")));
         ASSERT_TRUE(opened);
         store = std::make_unique<PreferencesStore>(*opened);
+        // The root view's start-up check is not due: only the tour's own check shows the ring.
+        ASSERT_TRUE(run(store->set(QStringLiteral("last_update_check"), QDateTime::currentMSecsSinceEpoch())));
         profiles = std::make_unique<StreamController<bool>>(StreamController<bool>::Options{.replay = true});
         links = std::make_unique<StreamController<QString>>();
         profiles->add(true);
@@ -113,6 +159,12 @@ protected:
             // The tour has no version resource to name the client by.
             httpClientProvider.overrideWith(
                 [](Ref &) { return std::make_shared<AppHttpClient>(QStringLiteral("WendrakeTour/1"), HttpClientSettings{}); }),
+            appInfoProvider.overrideWithValue(test::testAppInfo()),
+            appUpdateRepositoryProvider.overrideWith(
+                [this](Ref &) -> std::shared_ptr<AppUpdateRepository> { return releases; }),
+            appUpdaterProvider.overrideWith([](Ref &ref) -> std::shared_ptr<AppUpdater> {
+                return makeNotifier<ScriptedUpdater>(&ref.container());
+            }),
         });
         ASSERT_TRUE(run(container->read(quorvelCoreServiceProvider)->setup()));
         run(container->read(themePreferencesProvider)->changeThemeMode(AppThemeMode::light));
@@ -221,6 +273,40 @@ protected:
                                   "logged by the operator."),
                    QStringLiteral("Free profile terms")));
         dialog(QStringLiteral("dialog-deep-search"), theme, dialogs->showDeepSearch(QStringLiteral("Frankfurt 3")));
+        visitUpdates(theme);
+    }
+
+    void visitUpdates(const QString &theme)
+    {
+        router->go(QStringLiteral("/about"));
+        QTest::qWait(50);
+        auto checks = container->read(appUpdateNotifierProvider);
+        auto checking = checks->check();
+        shoot(QStringLiteral("about-checking"), theme);
+        emit releases->opened();
+        run(std::move(checking));
+        container->read(inAppNotificationControllerProvider)->close();
+
+        auto dialogs = container->read(dialogNotifierProvider);
+        auto updater = std::static_pointer_cast<ScriptedUpdater>(container->read(appUpdaterProvider));
+        const QVariant release = QVariant::fromValue(tourRelease(false));
+        const QVariant longRelease = QVariant::fromValue(tourRelease(true));
+        const QString current = QStringLiteral("1.4.0");
+        dialog(QStringLiteral("dialog-new-version"), theme, dialogs->showNewVersion(true, current, release));
+        dialog(QStringLiteral("dialog-new-version-long"), theme, dialogs->showNewVersion(false, current, longRelease));
+        const std::pair<const char *, AppUpdaterState> states[] = {
+            {"dialog-new-version-downloading", AppUpdaterState::downloading(0.456)},
+            {"dialog-new-version-downloading-unknown", AppUpdaterState::downloading()},
+            {"dialog-new-version-installing", AppUpdaterState::installing()},
+            {"dialog-new-version-failed",
+             AppUpdaterState::failed(Error(QStringLiteral("Wendrake-Windows-Setup-x64.exe: SHA-256 verification failed; "
+                                                          "the update was not installed.")))},
+        };
+        for (const auto &[name, state] : states) {
+            updater->setState(state);
+            dialog(QString::fromLatin1(name), theme, dialogs->showNewVersion(false, current, release));
+        }
+        updater->setState(AppUpdaterState::idle());
     }
 
     QTemporaryDir outDir;
@@ -236,6 +322,7 @@ protected:
     QQuickWindow *window = nullptr;
     std::unique_ptr<QQuickItem> root;
     std::shared_ptr<AppRouter> router;
+    std::shared_ptr<GatedReleases> releases = std::make_shared<GatedReleases>();
     QStringList written;
 };
 
@@ -421,3 +508,5 @@ TEST_F(ScreenTour, ProfileDetailsInBothThemes)
 
 } // namespace
 } // namespace wendrake
+
+#include "screen_tour_test.moc"

@@ -337,6 +337,21 @@ QCoro::Task<std::optional<QStringList>> DialogNotifier::showRemoveInactiveProfil
     co_return answer->toStringList();
 }
 
+QCoro::Task<void> DialogNotifier::showNewVersion(bool canIgnore, QString currentVersion, QVariant release)
+{
+    if (!m_container || !rootNavKey().hasCurrentContext())
+        co_return;
+    // The view follows the updater through the container it is given.
+    const QVariantMap properties{
+        {QStringLiteral("container"), QVariant::fromValue(static_cast<QObject *>(m_container.data()))},
+        {QStringLiteral("canIgnore"), canIgnore},
+        {QStringLiteral("currentVersion"), currentVersion},
+        {QStringLiteral("release"), release},
+    };
+    const QUrl view(QStringLiteral("qrc:/qt/qml/Wendrake/features/app_update/widget/NewVersionDialog.qml"));
+    co_await show(view, properties);
+}
+
 QCoro::Task<std::optional<QStringList>> DialogNotifier::showKeepTags(QVariantMap profile, QVariantList proxies)
 {
     if (!m_container || !rootNavKey().hasCurrentContext())

@@ -187,6 +187,10 @@ public:
     // How other applications of this device use the local proxy; ends when closed.
     QCoro::Task<void> showLocalProxy();
 
+    // A newer release (a RemoteVersionEntity of the update feature) beside the running version,
+    // with the update's own actions; Ignore only when offered. Ends when closed.
+    QCoro::Task<void> showNewVersion(bool canIgnore, QString currentVersion, QVariant release);
+
     // (cancel, false) when dismissed.
     QCoro::Task<ProxyAdminBgAnswer> showProxyAdminBgService(std::vector<qcore::AdminNeededProxy> proxies);
     // Asks nothing: the elevated service is always the answer.

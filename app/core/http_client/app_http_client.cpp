@@ -132,6 +132,7 @@ struct AppHttpClient::Job {
     bool retry = true;
     std::optional<QString> savePath;
     std::function<void(qint64, qint64)> onProgress;
+    std::optional<qint64> maxBodyBytes;
 };
 
 struct AppHttpClient::Attempt {
@@ -246,6 +247,7 @@ QCoro::Task<HttpResult<HttpResponse>> AppHttpClient::get(QUrl url, GetOptions op
     job->headers = std::move(options.headers);
     job->token = std::move(options.cancelToken);
     job->responseType = options.responseType;
+    job->maxBodyBytes = options.maxBodyBytes;
     return run(QPointer<AppHttpClient>(this), std::move(job));
 }
 
@@ -333,7 +335,8 @@ QCoro::Task<AppHttpClient::Attempt> AppHttpClient::send(QPointer<AppHttpClient> 
         std::unique_ptr<QSaveFile> file;
     };
     auto state = std::make_shared<State>();
-    const qint64 limit = job->savePath ? settings.maxDownloadBytes : settings.maxBodyBytes;
+    const qint64 limit =
+        job->savePath ? settings.maxDownloadBytes : std::min(job->maxBodyBytes.value_or(settings.maxBodyBytes), settings.maxBodyBytes);
     if (job->savePath) {
         state->file = std::make_unique<QSaveFile>(*job->savePath);
         if (!state->file->open(QIODevice::WriteOnly))

@@ -80,6 +80,8 @@ struct GetOptions {
     std::shared_ptr<CancelToken> cancelToken = {};
     std::optional<ResponseType> responseType = {};
     HttpHeaders headers = {};
+    // A body beyond this fails; none keeps the client's limit.
+    std::optional<qint64> maxBodyBytes = {};
 };
 
 struct DownloadOptions {

@@ -14,6 +14,7 @@ const QString kIntroPage = QStringLiteral("qrc:/qt/qml/Wendrake/features/intro/o
 const QString kProfilesPage = QStringLiteral("qrc:/qt/qml/Wendrake/features/profile/overview/ProfilesPage.qml");
 const QString kProfileDetailsPage =
     QStringLiteral("qrc:/qt/qml/Wendrake/features/profile/details/ProfileDetailsPage.qml");
+const QString kAboutPage = QStringLiteral("qrc:/qt/qml/Wendrake/features/about/widget/AboutPage.qml");
 
 RouteDef route(QString path, QString name, std::optional<TransitionType> transition = std::nullopt,
                std::vector<RouteDef> children = {})
@@ -52,7 +53,9 @@ std::vector<RouteDef> settingsChildren(bool mobile)
     };
     if (mobile) {
         children.push_back(route(QStringLiteral("logs"), QStringLiteral("logs"), slide));
-        children.push_back(route(QStringLiteral("about"), QStringLiteral("about"), slide));
+        RouteDef about = route(QStringLiteral("about"), QStringLiteral("about"), slide);
+        about.page = kAboutPage;
+        children.push_back(std::move(about));
     }
     return children;
 }
@@ -168,7 +171,9 @@ std::vector<BranchDef> shellBranches(bool mobile, bool anyProfile)
                         branchRoot(QStringLiteral("/settings"), QStringLiteral("settings"), settingsChildren(mobile))});
     if (!mobile) {
         branches.push_back({QStringLiteral("logs"), branchRoot(QStringLiteral("/logs"), QStringLiteral("logs"))});
-        branches.push_back({QStringLiteral("about"), branchRoot(QStringLiteral("/about"), QStringLiteral("about"))});
+        RouteDef about = branchRoot(QStringLiteral("/about"), QStringLiteral("about"));
+        about.page = kAboutPage;
+        branches.push_back({QStringLiteral("about"), std::move(about)});
     }
     return branches;
 }

@@ -1,6 +1,9 @@
 #include "app_view.h"
 
+#include "core/crash/uncaught_error_hooks.h"
+#include "core/dialog/dialog_notifier.h"
 #include "core/localization/l10n.h"
+#include "features/app_update/notifier/app_update_notifier.h"
 #include "features/connection/notifier/connection_notifier.h"
 #include "core/localization/locale_preferences.h"
 #include "core/notification/in_app_notification_provider.h"
@@ -25,6 +28,8 @@ AppView::AppView(QObject *parent) : QObject(parent), m_lifecycle([this] { onResu
     connect(&m_releaseCheck, &QTimer::timeout, this, [this] {
         loggy().debug(QStringLiteral("release check due"));
         emit releaseCheckDue();
+        if (m_container)
+            launchDetached(releaseCheck(m_container));
     });
 }
 
@@ -51,6 +56,7 @@ void AppView::mount()
     m_localeWatch = m_container->watch(localePreferencesProvider, this, [this](const auto &) { emit localeChanged(); });
     // Kept alive for as long as the view lives.
     m_keepAlive.push_back(m_container->listen(foregroundProfilesUpdateNotifierProvider, [](const auto &, const auto &) {}));
+    m_keepAlive.push_back(m_container->listen(updatePromptProvider, [](const auto &, const auto &) {}));
     m_breakpointWatch = m_container->watch(activeBreakpointNotifierProvider, this, [this](const auto &) {});
     // Looping decorations move for a while after every change of the connection's status.
     m_connectionWatch = m_container->listen(
@@ -159,6 +165,19 @@ void AppView::windowVisibilityChanged()
         return;
     const auto visibility = m_window->visibility();
     AmbientGates::instance().seeWindow(visibility == QWindow::Hidden || visibility == QWindow::Minimized);
+}
+
+QCoro::Task<void> AppView::releaseCheck(QPointer<ProviderContainer> container)
+{
+    auto notifier = container->read(appUpdateNotifierProvider);
+    const std::optional<RemoteVersionEntity> release = co_await notifier->checkOnStart();
+    if (!release || !container)
+        co_return;
+    const auto info = container->read(appInfoProvider);
+    const QString current = info.hasValue() ? info.requireValue().presentVersion() : QString();
+    auto dialogs = container->read(dialogNotifierProvider);
+    const QVariant shown = QVariant::fromValue(*release);
+    co_await dialogs->showNewVersion(true, current, shown);
 }
 
 void AppView::updateAmbientAllowed()

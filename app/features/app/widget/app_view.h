@@ -77,6 +77,8 @@ private:
     void onResume();
     void windowVisibilityChanged();
     void updateAmbientAllowed();
+    // The start-up release check; a newer release shows the new-version dialog with Ignore.
+    static QCoro::Task<void> releaseCheck(QPointer<ProviderContainer> container);
 
     QPointer<ProviderContainer> m_container;
     QPointer<QQuickWindow> m_window;

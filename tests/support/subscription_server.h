@@ -2,14 +2,16 @@
 
 // An HTTP origin whose answers the test writes: status, headers and body per path, or silence.
 
-#include "../http/loopback_servers.h"
+#include "http/loopback_servers.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <map>
+#include <optional>
 
 namespace wendrake::test {
 
@@ -18,6 +20,15 @@ struct Answer {
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     bool hang = false;
+    // A Content-Length other than the body's; none announces the body's own.
+    std::optional<qint64> announcedLength = {};
+    // No Content-Length at all: the body ends when the connection closes.
+    bool noLength = false;
+    // The head and body are sent, then the connection stays open and silent.
+    bool stallAfterBody = false;
+    // Sent this long after the body (the client then sees progress between the two parts).
+    QByteArray later = {};
+    int laterAfterMs = 200;
 };
 
 class SubscriptionServer : public QObject {
@@ -60,13 +71,23 @@ private:
         const Answer answer = it == answers.end() ? Answer{404, {}, "missing"} : it->second;
         if (answer.hang)
             return;
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) +
-                          " Answer\r\nContent-Length: " + QByteArray::number(answer.body.size()) +
-                          "\r\nConnection: close\r\n";
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " Answer\r\n";
+        if (!answer.noLength)
+            head += "Content-Length: " + QByteArray::number(answer.announcedLength.value_or(answer.body.size())) + "\r\n";
+        head += "Connection: close\r\n";
         for (const auto &[name, value] : answer.headers)
             head += name + ": " + value + "\r\n";
         socket->write(head + "\r\n" + answer.body);
-        socket->disconnectFromHost();
+        if (!answer.later.isEmpty()) {
+            QTimer::singleShot(answer.laterAfterMs, socket, [socket, answer] {
+                socket->write(answer.later);
+                if (!answer.stallAfterBody)
+                    socket->disconnectFromHost();
+            });
+            return;
+        }
+        if (!answer.stallAfterBody)
+            socket->disconnectFromHost();
     }
     QTcpServer m_server;
 };
