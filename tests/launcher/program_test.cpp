@@ -127,9 +127,7 @@ TEST(LauncherProgram, ALaterStartHandsOverItsLinkAndTheFirstShowsItsWindow)
 
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
     EXPECT_TRUE(endedWith(first, 0, 30s)) << first.readAll().toStdString();
-#ifdef WENDRAKE_APP_SERVES_SESSION_END
     EXPECT_EQ(home.log().count(QLatin1String("windows ends the session, exiting")), 1);
-#endif
 }
 
 TEST(LauncherProgram, TwoFirstStartsLeaveOneAndAKilledOneBlocksNothing)

@@ -3,6 +3,7 @@
 #include "core/http_client/http_client_provider.h"
 #include "core/directories/private_files.h"
 #include "features/app_update/notifier/update_files.h"
+#include "features/window/notifier/window_notifier.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -214,10 +215,20 @@ const Provider<std::shared_ptr<InstallerLauncher>> installerLauncherProvider(
     QStringLiteral("installerLauncherProvider"), Lifetime::keepAlive, [](Ref &) { return platformInstallerLauncher(); });
 
 const Provider<std::function<QCoro::Task<void>()>> updaterQuitProvider(
-    QStringLiteral("updaterQuitProvider"), Lifetime::keepAlive, [](Ref &) {
-        return std::function<QCoro::Task<void>()>([]() -> QCoro::Task<void> {
-            QCoreApplication::quit();
-            co_return;
+    QStringLiteral("updaterQuitProvider"), Lifetime::keepAlive, [](Ref &ref) {
+        // The window's one exit: the core stopped, the tray and window gone, then the loop.
+        QPointer<ProviderContainer> container(&ref.container());
+        return std::function<QCoro::Task<void>()>([container]() -> QCoro::Task<void> {
+            if (!container) {
+                QCoreApplication::quit();
+                co_return;
+            }
+            const ProviderResult<WindowNotifierHandle> window = co_await container->future(windowNotifierProvider);
+            if (!window || !*window) {
+                QCoreApplication::quit();
+                co_return;
+            }
+            co_await (*window)->exit();
         });
     });
 

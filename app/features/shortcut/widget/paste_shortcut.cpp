@@ -1,5 +1,7 @@
 #include "paste_shortcut.h"
 
+#include "core/crash/uncaught_error_hooks.h"
+#include "core/dialog/bottom_sheets_notifier.h"
 #include "core/logger/logger.h"
 #include "core/router/root_nav_key.h"
 
@@ -20,12 +22,11 @@ Logger &shortcutLog()
 
 // The one place the paste meets the add-profile sheet.
 const Provider<PasteAction> pasteActionProvider(QStringLiteral("pasteActionProvider"), Lifetime::keepAlive,
-                                                [](Ref &) -> PasteAction {
-                                                    return [](const QString &text) {
-                                                        shortcutLog().info(
-                                                            QStringLiteral("paste of %1 characters: the add-profile "
-                                                                           "sheet is not available")
-                                                                .arg(text.size()));
+                                                [](Ref &ref) -> PasteAction {
+                                                    // Typed by the user: no deep-link question.
+                                                    const auto sheets = ref.read(bottomSheetsNotifierProvider);
+                                                    return [sheets](const QString &text) {
+                                                        launchDetached(sheets->showAddProfile(text, false));
                                                     };
                                                 });
 
