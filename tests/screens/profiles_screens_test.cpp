@@ -2,7 +2,7 @@
 // profile store, light and dark, written beside the tour's pictures as <screen>-<theme>.png.
 #include "connection_fixture.h"
 
-#include "../profile/subscription_server.h"
+#include "../support/subscription_server.h"
 #include "../profiles_page/dialog_window.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_preferences.h"

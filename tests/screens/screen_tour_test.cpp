@@ -24,7 +24,7 @@
 #include "features/app_update/notifier/app_updater.h"
 #include "features/profile/notifier/active_profile_notifier.h"
 #include "features/settings/data/config_options.h"
-#include "../profile/subscription_server.h"
+#include "../support/subscription_server.h"
 #include "live_core.h"
 #include "quorvelcore/facade/quorvel_core_service_provider.h"
 #include "support/engine_core_interface.h"
