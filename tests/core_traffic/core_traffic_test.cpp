@@ -70,7 +70,8 @@ struct Core {
     void options(nlohmann::json values)
     {
         nlohmann::json document = nlohmann::json::parse(wendrake::SingboxConfigOption{}.toJson().dump());
-        document.update(values);
+        if (values.is_object())
+            document.update(values);
         document["mixed-port"] = mixedPort;
         qcore::ChangeQuorvelSettingsRequest request;
         request.set_quorvelsettingsjson(document.dump());
