@@ -1,4 +1,5 @@
 #include "server/core_state.h"
+#include "server/options_check.h"
 
 #include "server/proxy_client.h"
 
@@ -228,10 +229,19 @@ qcore::CoreInfoResponse CoreState::changeSettings(const std::string &json)
         logLocked(qcore::ERROR, qcore::CONFIG, "rejected options: not a JSON object");
         return reply(current_.corestate(), qcore::ERROR_PARSING_CONFIG, "the options are not a JSON object");
     }
+    if (const auto bad = checkOptions(parsed)) {
+        logLocked(qcore::ERROR, qcore::CONFIG, "rejected options: [" + bad->key + "] " + bad->message);
+        return reply(current_.corestate(), qcore::ERROR_PARSING_CONFIG,
+                     "invalid options: [" + bad->key + "] " + bad->message);
+    }
     options_ = json;
     if (!optionsLog_.empty())
         std::ofstream(optionsLog_, std::ios::app | std::ios::binary) << parsed.dump() << '\n' << std::flush;
-    logLocked(qcore::INFO, qcore::CONFIG, "options changed [" + std::to_string(parsed.size()) + " keys]");
+    // Counts only: the document holds the LAN password.
+    const OptionsSummary summary = summarizeOptions(parsed);
+    logLocked(qcore::INFO, qcore::CONFIG,
+              "options changed [" + std::to_string(summary.keys) + " keys, " + std::to_string(summary.rules) +
+                  " rules]");
     applyKeepTopLocked();
     publishLocked(true);
     return reply(current_.corestate(), qcore::EMPTY);

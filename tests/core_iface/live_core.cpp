@@ -1,5 +1,6 @@
 #include "live_core.h"
 #include "quorvelcore/desktop/mtls_channel_credentials.h"
+#include "singbox/model/singbox_config_option.h"
 #include "support/test_support.h"
 
 #include <grpcpp/create_channel.h>
@@ -19,6 +20,13 @@
 
 namespace wendrake::test {
 
+std::string optionsDocumentWith(int mixedPort)
+{
+    SingboxConfigOption options;
+    options.mixedPort = mixedPort;
+    return options.toJson().dump();
+}
+
 adminbgservice::AdminBgStartRequest serviceStartRequest(bool proxyOnly, const char *content)
 {
     adminbgservice::AdminBgStartRequest request;
@@ -26,7 +34,7 @@ adminbgservice::AdminBgStartRequest serviceStartRequest(bool proxyOnly, const ch
                                       : R"({"outbounds":[{"type":"vless","tag":"a","server":"127.0.0.1",)"
                                         R"("server_port":9,"uuid":"u"}]})");
     request.set_configname("vpn");
-    request.set_settingsjson(R"({"mixed-port":2334})");
+    request.set_settingsjson(optionsDocumentWith(2334));
     request.set_proxyonly(proxyOnly);
     return request;
 }

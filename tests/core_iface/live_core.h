@@ -19,6 +19,8 @@ namespace wendrake::test {
 int freePort();
 
 // A start request for the elevated service with one small configuration, or `content` instead.
+// A whole options document, as the core requires, with this mixed port.
+std::string optionsDocumentWith(int mixedPort);
 adminbgservice::AdminBgStartRequest serviceStartRequest(bool proxyOnly, const char *content = nullptr);
 
 class LiveEngine {

@@ -185,7 +185,7 @@ TEST(AdminBgServiceStandIn, TheCoreBringsTheServiceUpWithoutRunningWhatTheReques
     qcore::EnsureAdminBgServiceRequest request;
     request.set_configcontent(startRequest(true).configcontent());
     request.set_configname("vpn");
-    request.set_settingsjson(R"({"mixed-port":2335})");
+    request.set_settingsjson(test::optionsDocumentWith(2335));
     request.set_proxyonly(true);
     request.set_clipath(script.toStdString());
     request.set_owneruser("root");

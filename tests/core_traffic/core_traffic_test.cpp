@@ -2,6 +2,7 @@
 // engine program with v2ray under it, real remote proxies (ss-server, a v2ray
 // server) and HTTP destinations, all on 127.0.0.1.
 #include "live_core.h"
+#include "singbox/model/singbox_config_option.h"
 #include "support/test_support.h"
 #include "traffic_servers.h"
 
@@ -65,11 +66,15 @@ struct Core {
         groupStream = client.outboundsInfo({}, {.onItem = [this](qcore::OutboundGroupList l) { groups = l; }});
     }
 
+    // `values` over a whole options document, which the core requires.
     void options(nlohmann::json values)
     {
-        values["mixed-port"] = mixedPort;
+        nlohmann::json document = nlohmann::json::parse(wendrake::SingboxConfigOption{}.toJson().dump());
+        if (values.is_object())
+            document.update(values);
+        document["mixed-port"] = mixedPort;
         qcore::ChangeQuorvelSettingsRequest request;
-        request.set_quorvelsettingsjson(values.dump());
+        request.set_quorvelsettingsjson(document.dump());
         const auto reply = test::run(client.changeQuorvelSettings(request));
         ASSERT_TRUE(reply.has_value());
         ASSERT_EQ(reply->messagetype(), qcore::EMPTY) << reply->message();

@@ -2,6 +2,7 @@
 // and the library loaded by path, both over mutual TLS.
 #include "quorvelcore/proto/hello.grpc.pb.h"
 #include "quorvelcore/proto/qcore.grpc.pb.h"
+#include "singbox/model/singbox_config_option.h"
 #include "support/test_support.h"
 #include "tls/tls.h"
 
@@ -198,7 +199,7 @@ TEST(DevcoreEngine, ServesTheCoreOverMutualTls)
     EXPECT_EQ(state.corestate(), qcore::STOPPED);
 
     qcore::ChangeQuorvelSettingsRequest settings;
-    settings.set_quorvelsettingsjson(R"({"log-level":"warn"})");
+    settings.set_quorvelsettingsjson(wendrake::SingboxConfigOption{}.toJson().dump());
     qcore::CoreInfoResponse reply;
     ASSERT_TRUE(stub->ChangeQuorvelSettings(context().get(), settings, &reply).ok());
     EXPECT_EQ(reply.messagetype(), qcore::EMPTY);

@@ -26,6 +26,7 @@ public:
 
     bool hasCurrentContext() const { return m_window && m_engine; }
     QQuickWindow *window() const { return m_window; }
+    QQmlEngine *engine() const { return m_engine; }
 
     // Builds `view` (a Popup) with `properties` and a `route` property, and opens it on the window,
     // above every route already open. Null without a window, or when the view cannot be built.

@@ -22,6 +22,15 @@ QString decodeTextBytes(const QByteArray &bytes)
     return utf8(view);
 }
 
+std::optional<QString> decodeUtf8Strict(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    if (utf8.hasError())
+        return std::nullopt;
+    return text;
+}
+
 namespace {
 
 struct ZipCloser {

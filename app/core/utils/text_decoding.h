@@ -3,10 +3,14 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace wendrake {
 
 // UTF-8 without a leading byte-order mark; malformed sequences become U+FFFD.
 QString decodeTextBytes(const QByteArray &bytes);
+// UTF-8 taken strictly: none when any sequence is malformed.
+std::optional<QString> decodeUtf8Strict(const QByteArray &bytes);
 
 // The texts of a ZIP archive's files, in archive order, joined by "\n#===\n". Folders,
 // macOS resource forks ("__MACOSX/", "._*"), files over 256 KiB and unreadable entries

@@ -12,7 +12,7 @@ ConnectionProfileOptions::fullOptionsOverrided(QString overrideJson)
     if (!m_container)
         co_return std::unexpected(ConfigOptionFailure::unexpected());
     const std::shared_ptr<ConfigOptionRepository> options = m_container->read(configOptionRepositoryProvider);
-    co_return co_await options->fullOptionsOverrided(overrideJson);
+    co_return options->fullOptionsOverrided(overrideJson);
 }
 
 std::optional<QString> ConnectionProfileOptions::runningProfileOverride() const

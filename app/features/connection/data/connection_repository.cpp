@@ -135,7 +135,7 @@ QCoro::Task<void> ConnectionRepository::sendOptions(SingboxConfigOption options)
 QCoro::Task<ConnectionResult> ConnectionRepository::applyConfigOption(ProfileEntity profile)
 {
     const QString overrideText = profile.profileOverride();
-    auto options = co_await m_configOptionRepository->fullOptionsOverrided(overrideText);
+    auto options = m_configOptionRepository->fullOptionsOverrided(overrideText);
     if (!options)
         co_return std::unexpected(ConnectionFailure::InvalidConfigOption{{}, std::nullopt, options.error()});
     try {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/model/failures.h"
-#include "features/connection/model/config_option_failure.h"
+#include "features/settings/model/config_option_failure.h"
 #include "singbox/model/core_status.h"
 
 #include <stdexcept>

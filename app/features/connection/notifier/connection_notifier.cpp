@@ -236,6 +236,14 @@ QCoro::Task<void> ConnectionNotifier::toggleConnection()
     }
 }
 
+QCoro::Task<void> ConnectionNotifier::startConnection()
+{
+    QPointer<ConnectionNotifier> self(this);
+    co_await storeStartedByUser(true);
+    if (self)
+        co_await self->connectNow(true, false);
+}
+
 QCoro::Task<std::optional<ConnectionFailure>> ConnectionNotifier::connectNow(bool reportFailure,
                                                                              bool showWindowOnFailure)
 {

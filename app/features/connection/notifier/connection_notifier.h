@@ -75,6 +75,8 @@ public:
 
     Q_INVOKABLE void toggle() { toggleConnection(); }
     QCoro::Task<void> toggleConnection();
+    // Connects whatever the status says, as a start by the user.
+    QCoro::Task<void> startConnection();
     QCoro::Task<void> reconnect(std::optional<ProfileEntity> profile);
     QCoro::Task<void> abortConnection();
     QCoro::Task<void> restoreConnectionOnStartup();

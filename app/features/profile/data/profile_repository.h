@@ -3,7 +3,7 @@
 #include "core/logger/logger.h"
 #include "core/provider/provider.h"
 #include "core/utils/stream.h"
-#include "features/connection/model/config_option_failure.h"
+#include "features/settings/model/config_option_failure.h"
 #include "features/profile/data/profile_data_source.h"
 #include "features/profile/data/profile_parser.h"
 #include "features/profile/data/profile_path_resolver.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/model/failures.h"
-#include "features/connection/model/config_option_failure.h"
+#include "features/settings/model/config_option_failure.h"
 #include "features/profile/model/download_problem.h"
 
 #include <optional>

@@ -2,11 +2,19 @@
 
 #include "core/directories/app_directories.h"
 #include "core/logger/logger.h"
+#include "core/notification/toast_messages.h"
+#include "core/platform/file_dialogs.h"
+#include "core/utils/error_text.h"
+#include "core/utils/text_decoding.h"
 #include "features/route_rules/model/builtin_rule.h"
 #include "features/settings/data/config_options.h"
 #include "quorvelcore/route_rule_json.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -282,6 +290,143 @@ QCoro::Task<void> RulesNotifier::replaceRules(RuleList rules)
     publish(withBuiltins(std::move(rules)));
     updateFile();
     co_return;
+}
+
+// ---- import and export
+
+namespace {
+
+RuleList rulesOf(const std::expected<config::RouteRule, ProtoJsonError> &decoded)
+{
+    if (!decoded)
+        throw std::invalid_argument(decoded.error().message.toStdString());
+    return RuleList(decoded->rules().begin(), decoded->rules().end());
+}
+
+config::RouteRule messageOf(const RuleList &rules)
+{
+    config::RouteRule message;
+    for (const config::Rule &rule : rules)
+        *message.add_rules() = rule;
+    return message;
+}
+
+} // namespace
+
+std::string RulesNotifier::listText(const RuleList &rules)
+{
+    return routeRuleToNumberedJson(messageOf(rules));
+}
+
+QString RulesNotifier::linkOf(const RuleList &rules)
+{
+    return QString::fromLatin1(linkPrefix) + QString::fromStdString(routeRuleToLinkPayload(messageOf(rules)));
+}
+
+RuleList RulesNotifier::decodePayload(const QString &payload)
+{
+    return rulesOf(routeRuleFromLinkPayload(payload.toStdString()));
+}
+
+QCoro::Task<bool> RulesNotifier::saveRulesAsJsonFile()
+{
+    QPointer<ProviderContainer> container(&m_ref.container());
+    try {
+        const QByteArray bytes = QByteArray::fromStdString(listText(rules()));
+        const auto dialogs = container->read(fileDialogsProvider);
+        const QString suggested = QStringLiteral("route_rules.json");
+        const QString extension = QStringLiteral("json");
+        const bool saved = co_await export_file::saveWithDialog(dialogs, suggested, extension, bytes, false);
+        if (!saved || !container)
+            co_return false;
+        co_await showToastText(container, ToastKind::success, QStringLiteral("common.msg.export.file.success"));
+        co_return true;
+    } catch (...) {
+        loggy().warning(QStringLiteral("error exporting route rules to json file"), errorText(std::current_exception()));
+    }
+    co_await showToastText(container, ToastKind::error, QStringLiteral("common.msg.export.file.failure"));
+    co_return false;
+}
+
+QCoro::Task<bool> RulesNotifier::exportJsonToClipboard()
+{
+    QPointer<ProviderContainer> container(&m_ref.container());
+    try {
+        const QString link = linkOf(rules());
+        // Qt's clipboard reports no errors of its own: only a missing one fails.
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (!clipboard)
+            throw std::runtime_error("no clipboard");
+        clipboard->setText(link);
+        co_await showToastText(container, ToastKind::success, QStringLiteral("common.msg.export.clipboard.success"));
+        co_return true;
+    } catch (...) {
+        loggy().warning(QStringLiteral("error exporting route rules to clipboard"), errorText(std::current_exception()));
+    }
+    co_await showToastText(container, ToastKind::error, QStringLiteral("common.msg.export.clipboard.failure"));
+    co_return false;
+}
+
+QCoro::Task<bool> RulesNotifier::importRulesFromJsonFile()
+{
+    QPointer<RulesNotifier> self(this);
+    QPointer<ProviderContainer> container(&m_ref.container());
+    try {
+        const auto dialogs = container->read(fileDialogsProvider);
+        const QString extension = QStringLiteral("json");
+        const std::optional<QStringList> picked = co_await dialogs->openFile(extension);
+        if (!picked || picked->isEmpty() || !self)
+            co_return false;
+        QFile file(picked->first());
+        if (!file.exists())
+            co_return false;
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(file.errorString().toStdString());
+        const std::optional<QString> text = decodeUtf8Strict(file.readAll());
+        if (!text)
+            throw std::invalid_argument("the file is not UTF-8");
+        co_await self->replaceRules(rulesOf(routeRuleFromImportedJson(text->toStdString())));
+        co_await showToastText(container, ToastKind::success, QStringLiteral("common.msg.import.success"));
+        co_return true;
+    } catch (...) {
+        loggy().warning(QStringLiteral("error importing route rules from json file"), errorText(std::current_exception()));
+    }
+    co_await showToastText(container, ToastKind::error, QStringLiteral("common.msg.import.failure"));
+    co_return false;
+}
+
+QCoro::Task<bool> RulesNotifier::importRulesFromClipboard()
+{
+    QPointer<RulesNotifier> self(this);
+    QPointer<ProviderContainer> container(&m_ref.container());
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const QString text = clipboard ? clipboard->text() : QString();
+    if (text.isEmpty())
+        co_return false;
+    try {
+        const QUrl url(text.trimmed());
+        if (!url.isValid())
+            throw std::invalid_argument("the clipboard holds no link");
+        const QUrlQuery query(url);
+        const QString key = QStringLiteral("routeRule");
+        if (!query.hasQueryItem(key))
+            co_return false;
+        // Decoded only as far as percent escapes go: a "+" stays a "+".
+        const QString payload = query.queryItemValue(key, QUrl::FullyDecoded);
+        co_return co_await self->importRules(payload);
+    } catch (...) {
+        loggy().warning(QStringLiteral("error importing route rules from clipboard"), errorText(std::current_exception()));
+    }
+    co_await showToastText(container, ToastKind::error, QStringLiteral("common.msg.import.failure"));
+    co_return false;
+}
+
+QCoro::Task<bool> RulesNotifier::importRules(QString payload)
+{
+    QPointer<ProviderContainer> container(&m_ref.container());
+    co_await replaceRules(decodePayload(payload));
+    co_await showToastText(container, ToastKind::success, QStringLiteral("common.msg.import.success"));
+    co_return true;
 }
 
 const Provider<std::shared_ptr<RulesNotifier>> rulesNotifierProvider(

@@ -57,6 +57,29 @@ public:
     // The import's step: the given list merged with the built-in rules, published and written.
     QCoro::Task<void> replaceRules(RuleList rules);
 
+    // ---- import and export
+    // The link that carries a list: this, then base64 of the JSON string of the list's text.
+    static constexpr const char *linkPrefix = "quorvel:///settings/routing-options?routeRule=";
+    // The list as one `RouteRule` in numbered-key JSON, as files and links hold it.
+    static std::string listText(const RuleList &rules);
+    static QString linkOf(const RuleList &rules);
+    // The rules a link's `routeRule` value carries, its characters taken as they are ("+" too);
+    // throws std::invalid_argument for anything else.
+    static RuleList decodePayload(const QString &payload);
+
+    // The list to "route_rules.json" where the user saves it; true when written.
+    QCoro::Task<bool> saveRulesAsJsonFile();
+    // The link to the clipboard.
+    QCoro::Task<bool> exportJsonToClipboard();
+    // A list replaces the current one, the built-in rules merged in; true when imported.
+    QCoro::Task<bool> importRulesFromJsonFile();
+    // From a link's `routeRule` on the clipboard; false without a message when there is none.
+    QCoro::Task<bool> importRulesFromClipboard();
+    // After the user confirmed.
+    QCoro::Task<bool> importRulesFromDeepLink(QString payload);
+    // Throws what decoding or writing throws.
+    QCoro::Task<bool> importRules(QString payload);
+
     // The built-in rules merged into a list as the current region wants them, renumbered.
     RuleList withBuiltins(RuleList rules) const;
     static RuleList updateListOrder(RuleList rules);

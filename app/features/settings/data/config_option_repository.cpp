@@ -1,5 +1,6 @@
 #include "features/settings/data/config_option_repository.h"
 
+#include "features/profile/model/profile_override.h"
 #include "features/settings/data/config_options.h"
 
 #include <stdexcept>
@@ -8,57 +9,68 @@ namespace wendrake {
 
 namespace {
 
-void deepMerge(OptionJson &into, const OptionJson &from)
+ConfigOptionFailure unexpectedNow()
 {
-    for (auto it = from.begin(); it != from.end(); ++it) {
-        auto existing = into.find(it.key());
-        if (existing != into.end() && existing->is_object() && it->is_object())
-            deepMerge(*existing, *it);
-        else
-            into[it.key()] = *it;
-    }
+    return ConfigOptionFailure::unexpected(Error(std::current_exception()));
+}
+
+// The chain a connection runs with: none for now. The profile's request for extra security and
+// the user's chain choice stop here, and the hops keep the user's own extra-security settings
+// (the reader needs that object whatever the override held).
+void applyChainHandling(const OptionJson &own, OptionJson &merged)
+{
+    merged["chain-status"] = enumKey(ChainStatus::off).toStdString();
+    merged["extra-security"] = own.at("extra-security");
 }
 
 } // namespace
 
-SingboxConfigOption ConfigOptionRepository::built() const
+ConfigOptionRepository::ConfigOptionRepository(ProviderContainer &container)
+    : m_read([container = QPointer<ProviderContainer>(&container)] {
+          if (!container)
+              throw std::logic_error("the provider container is gone");
+          return container->read(ConfigOptions::singboxConfigOptions);
+      })
 {
-    if (!m_container)
-        throw std::logic_error("the provider container is gone");
-    return m_container->read(ConfigOptions::singboxConfigOptions);
+}
+
+OptionJson ConfigOptionRepository::keepOwnDnsBehindExtraSecurity(const OptionJson &own, const OptionJson &merged)
+{
+    const auto status = merged.find("chain-status");
+    if (status == merged.end() || *status != enumKey(ChainStatus::extraSecurity).toStdString())
+        return merged;
+    OptionJson kept = merged;
+    kept["remote-dns-address"] = own.at("remote-dns-address");
+    return kept;
 }
 
 std::expected<SingboxConfigOption, ConfigOptionFailure> ConfigOptionRepository::merge(const SingboxConfigOption &built,
                                                                                       const QString &overrideText)
 {
     try {
-        OptionJson document = built.toJson();
-        const OptionJson ownExtraSecurity = document["extra-security"];
-        if (overrideText.contains(QLatin1Char('{'))) {
-            const OptionJson profileOverride = OptionJson::parse(overrideText.toStdString());
-            if (!profileOverride.is_object())
-                throw std::runtime_error("the profile override is not a JSON object");
-            deepMerge(document, profileOverride);
-        }
-        document["chain-status"] = "off";
-        document["extra-security"] = ownExtraSecurity;
-        auto options = SingboxConfigOption::fromJson(document);
+        const OptionJson own = built.toJson();
+        OptionJson merged = own;
+        ProfileOverride::apply(merged, overrideText);
+        applyChainHandling(own, merged);
+        const auto options = SingboxConfigOption::fromJson(keepOwnDnsBehindExtraSecurity(own, merged));
         if (!options)
             return std::unexpected(ConfigOptionFailure::unexpected(Error(options.error().text())));
         return *options;
     } catch (...) {
-        return std::unexpected(ConfigOptionFailure::unexpected(Error(std::current_exception())));
+        return std::unexpected(unexpectedNow());
     }
 }
 
-QCoro::Task<std::expected<SingboxConfigOption, ConfigOptionFailure>>
-ConfigOptionRepository::fullOptionsOverrided(QString overrideText) const
+std::expected<SingboxConfigOption, ConfigOptionFailure>
+ConfigOptionRepository::fullOptionsOverrided(const QString &overrideText) const
 {
+    SingboxConfigOption options;
     try {
-        co_return merge(built(), overrideText);
+        options = built();
     } catch (...) {
-        co_return std::unexpected(ConfigOptionFailure::unexpected(Error(std::current_exception())));
+        return std::unexpected(unexpectedNow());
     }
+    return merge(options, overrideText);
 }
 
 const Provider<std::shared_ptr<ConfigOptionRepository>> configOptionRepositoryProvider(

@@ -1,7 +1,10 @@
 #include "features/settings/data/config_options.h"
 
 #include "core/http_client/http_proxy_settings.h"
+#include "features/crash_report/notifier/trace_session_notifier.h"
+#include "features/route_rules/notifier/rules_notifier.h"
 #include "features/settings/data/option_endpoints.h"
+#include "quorvelcore/route_rule_json.h"
 #include "utils/validators.h"
 
 #include <limits>
@@ -289,6 +292,37 @@ QCoro::Task<void> resetOf(const PreferencesProvider<T, S> *provider, ProviderCon
     co_await notifier->reset();
 }
 
+// What the document holds where it differs from the stored form.
+template <typename T> OptionJson storedFromDocument(const OptionJson &value)
+{
+    if constexpr (std::is_same_v<T, PsiphonRegion>) {
+        if (value.is_string())
+            if (const auto region = enumFromKey<PsiphonRegion>(QString::fromStdString(value.get<std::string>())))
+                return enumName(*region).toStdString();
+    } else if constexpr (requires(const T &block) { block.orNull(); }) {
+        if (value.is_object())
+            return value.dump(-1, ' ', false, OptionJson::error_handler_t::replace);
+    }
+    return value;
+}
+
+template <typename T, typename S>
+QCoro::Task<void> importValueOf(const PreferencesProvider<T, S> *provider, ProviderContainer &container,
+                                OptionJson value)
+{
+    constexpr bool isWarpBlock = requires(const T &block) { block.orNull(); };
+    // A clean port of 0 fails the port check: the document means the default.
+    const bool isZeroPort = static_cast<const void *>(provider) == &ConfigOptions::unblockerWarpPort &&
+                            value.is_number_integer() && value.get<std::int64_t>() == 0;
+    if ((isWarpBlock && value.is_null()) || isZeroPort) {
+        co_await resetOf(provider, container);
+        co_return;
+    }
+    if (value.is_null())
+        co_return;
+    co_await updateRawOf(provider, container, storedFromDocument<T>(value));
+}
+
 template <typename T, typename S> ExportedOption exported(const char *exportKey, const PreferencesProvider<T, S> &provider)
 {
     static const QString prefix = QStringLiteral("preference:");
@@ -303,6 +337,9 @@ template <typename T, typename S> ExportedOption exported(const char *exportKey,
         return updateRawOf(p, container, std::move(value));
     };
     option.reset = [p](ProviderContainer &container) { return resetOf(p, container); };
+    option.importValue = [p](ProviderContainer &container, OptionJson value) {
+        return importValueOf(p, container, std::move(value));
+    };
     return option;
 }
 
@@ -471,24 +508,156 @@ const PreferencesProvider<SpeedTestDirection, QString> ConfigOptions::speedTestD
 
 // ---- derived
 
+namespace {
+
+// A hop's `mode`: a WARP hop names its tunnel, any other hop its chain mode.
+QString hopModeText(ChainMode mode, WarpTunnel tunnel)
+{
+    return mode == ChainMode::warp ? enumKey(tunnel) : enumKey(mode);
+}
+
+// The log level the core falls back to by itself when the trace session ends; nothing unless a
+// session runs and it began from another level.
+void applyTraceSession(Ref &ref, SingboxConfigOption &options)
+{
+    if (options.logLevel != LogLevel::trace)
+        return;
+    const auto session = ref.watch(traceSessionProvider);
+    const std::optional<IsoDateTime> &until = session->state();
+    if (!until)
+        return;
+    const std::optional<LogLevel> before = session->levelBefore();
+    if (!before || *before == LogLevel::trace)
+        return;
+    options.logLevelUntil = IsoDateTime{until->instant, true};
+    options.logLevelAfter = *before;
+}
+
+SingboxTlsTricks tlsTricksOf(Ref &ref)
+{
+    return SingboxTlsTricks{
+        .enableFragment = ref.watch(ConfigOptions::enableTlsFragment)->state(),
+        .fragmentSize = ref.watch(ConfigOptions::tlsFragmentSize)->state(),
+        .fragmentSleep = ref.watch(ConfigOptions::tlsFragmentSleep)->state(),
+        .mixedSniCase = ref.watch(ConfigOptions::enableTlsMixedSniCase)->state(),
+        .enablePadding = ref.watch(ConfigOptions::enableTlsPadding)->state(),
+        .paddingSize = ref.watch(ConfigOptions::tlsPaddingSize)->state(),
+    };
+}
+
+// The extra-security hop always takes the endpoint its WARP profile assigns.
+SingboxExtraSecurityOption extraSecurityOf(Ref &ref)
+{
+    SingboxExtraSecurityOption hop;
+    hop.mode = hopModeText(ref.watch(ConfigOptions::extraSecurityMode)->state(),
+                           ref.watch(ConfigOptions::extraSecurityWarpTunnel)->state());
+    hop.warp.licenseKey = ref.watch(ConfigOptions::extraSecurityWarpLicenseKey)->state();
+    hop.warp.endpoint = WarpEndpointSource::profile;
+    hop.warp.cleanIp = QString();
+    hop.warp.cleanPort = 0;
+    hop.warp.mtu = ref.watch(ConfigOptions::extraSecurityWarpMtu)->state();
+    hop.warp.masque = std::nullopt;
+    hop.warp.awg = std::nullopt;
+    hop.psiphon.region = ref.watch(ConfigOptions::extraSecurityPsiphonRegion)->state();
+    hop.psiphon.conduitPairingId = ref.watch(ConfigOptions::extraSecurityPsiphonConduitPairingId)->state();
+    hop.profile.id = ref.watch(ConfigOptions::extraSecurityProfileId)->state();
+    return hop;
+}
+
+SingboxUnblockerOption unblockerOf(Ref &ref)
+{
+    SingboxUnblockerOption hop;
+    hop.mode = hopModeText(ref.watch(ConfigOptions::unblockerMode)->state(),
+                           ref.watch(ConfigOptions::unblockerWarpTunnel)->state());
+    hop.warp.licenseKey = ref.watch(ConfigOptions::unblockerWarpLicenseKey)->state();
+    hop.warp.endpoint = ref.watch(ConfigOptions::unblockerWarpEndpoint)->state();
+    hop.warp.cleanIp = ref.watch(ConfigOptions::unblockerWarpCleanIp)->state();
+    hop.warp.cleanPort = ref.watch(ConfigOptions::unblockerWarpPort)->state();
+    hop.warp.mtu = ref.watch(ConfigOptions::unblockerWarpMtu)->state();
+    // A block never changed from its defaults is sent as null.
+    hop.warp.scanner = ref.watch(ConfigOptions::unblockerWarpScanner)->state().orNull();
+    hop.warp.masque = ref.watch(ConfigOptions::unblockerWarpMasque)->state().orNull();
+    hop.warp.awg = ref.watch(ConfigOptions::unblockerWarpAwg)->state().orNull();
+    hop.warp.noise = ref.watch(ConfigOptions::unblockerWarpNoise)->state();
+    hop.warp.noiseSize = ref.watch(ConfigOptions::unblockerWarpNoiseSize)->state();
+    hop.warp.noiseDelay = ref.watch(ConfigOptions::unblockerWarpNoiseDelay)->state();
+    hop.warp.noiseMode = ref.watch(ConfigOptions::unblockerWarpNoiseMode)->state();
+    hop.psiphon.region = ref.watch(ConfigOptions::unblockerPsiphonRegion)->state();
+    hop.psiphon.conduitPairingId = ref.watch(ConfigOptions::unblockerPsiphonConduitPairingId)->state();
+    hop.profile.id = ref.watch(ConfigOptions::unblockerProfileId)->state();
+    return hop;
+}
+
+OptionJson routeRuleOf(Ref &ref)
+{
+    config::RouteRule message;
+    for (const config::Rule &rule : ref.watch(rulesNotifierProvider)->rules())
+        *message.add_rules() = rule;
+    return routeRuleToProto3Json(message);
+}
+
+} // namespace
+
+ChainStatus ConfigOptions::chainStatusSent(Ref &)
+{
+    // The user's chain choice does not reach the core yet.
+    return ChainStatus::off;
+}
+
 const Provider<SingboxConfigOption> ConfigOptions::singboxConfigOptions(
-    QStringLiteral("singboxConfigOptions"), Lifetime::autoDispose, [](Ref &ref) {
+    QStringLiteral("singboxConfigOptions"), Lifetime::keepAlive, [](Ref &ref) {
         const ServiceMode mode = ref.watch(serviceMode)->state();
         SingboxConfigOption options;
-        options.region = QStringLiteral("other");
         options.logLevel = ref.watch(logLevel)->state();
-        options.mixedPort = ref.watch(mixedPort)->state();
-        options.enableMixedPort = true;
-        options.localProxyAuth = ref.watch(localProxyAuth)->state();
-        options.lanSharingPassword = ref.watch(lanSharingPassword)->state();
+        applyTraceSession(ref, options);
+        options.region = enumName(ref.watch(region)->state());
+        options.balancerStrategy = ref.watch(balancerStrategy)->state();
+        options.defaultProxy = ref.watch(defaultProxy)->state();
+        options.useSystemTlsEngine = ref.watch(useSystemTlsEngine)->state();
         options.executeConfigAsIs = false;
-        options.ipinfoUrl = QString();
+        options.resolveDestination = ref.watch(resolveDestination)->state();
+        options.ipv6Mode = ref.watch(ipv6Mode)->state();
+        options.remoteDnsAddress = ref.watch(remoteDnsAddress)->state();
+        options.remoteDnsDomainStrategy = ref.watch(remoteDnsDomainStrategy)->state();
+        options.directDnsAddress = ref.watch(directDnsAddress)->state();
+        options.directDnsDomainStrategy = ref.watch(directDnsDomainStrategy)->state();
+        options.mixedPort = ref.watch(mixedPort)->state();
+        options.tproxyPort = ref.watch(tproxyPort)->state();
+        options.directPort = ref.watch(directPort)->state();
+        options.redirectPort = ref.watch(redirectPort)->state();
+        options.enableMixedPort = ref.watch(enableMixedPort)->state();
+        options.enableTproxyPort = ref.watch(enableTproxyPort)->state();
+        options.enableDirectPort = ref.watch(enableDirectPort)->state();
+        options.enableRedirectPort = ref.watch(enableRedirectPort)->state();
+        options.tunImplementation = ref.watch(tunImplementation)->state();
+        options.mtu = ref.watch(mtu)->state();
+        options.strictRoute = ref.watch(strictRoute)->state();
+        options.connectionTestUrl = ref.watch(connectionTestUrl)->state();
+        options.ipinfoUrl = std::nullopt;
+        // Keep-top comes from the profile's override.
         options.keepTop = -1;
         options.keepTopQuick = false;
+        options.keepTopCountries = {};
+        options.keepTopPinned = {};
+        options.keepTags = {};
+        options.urlTestInterval = ref.watch(urlTestInterval)->state();
+        options.enableClashApi = ref.watch(enableClashApi)->state();
+        options.clashApiPort = ref.watch(clashApiPort)->state();
         options.enableTun = mode == ServiceMode::tun || mode == ServiceMode::router;
         options.routerMode = mode == ServiceMode::router;
         options.setSystemProxy = mode == ServiceMode::systemProxy;
-        options.chainStatus = ChainStatus::off;
+        options.allowConnectionFromLan = ref.watch(allowConnectionFromLan)->state();
+        options.lanSharingPassword = ref.watch(lanSharingPassword)->state();
+        options.lanSharingPort = ref.watch(lanSharingPort)->state();
+        options.localProxyAuth = ref.watch(localProxyAuth)->state();
+        options.localProxyInVpn = ref.watch(localProxyInVpn)->state();
+        options.enableFakeDns = ref.watch(enableFakeDns)->state();
+        options.independentDnsCache = ref.watch(independentDnsCache)->state();
+        options.routeRule = routeRuleOf(ref);
+        options.tlsTricks = tlsTricksOf(ref);
+        options.chainStatus = chainStatusSent(ref);
+        options.extraSecurity = extraSecurityOf(ref);
+        options.unblocker = unblockerOf(ref);
         return options;
     });
 

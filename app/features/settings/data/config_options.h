@@ -32,6 +32,11 @@ struct ExportedOption {
     std::function<QCoro::Task<void>(ProviderContainer &, OptionJson)> updateRaw;
     // The key removed and the option rebuilt with its default.
     std::function<QCoro::Task<void>(ProviderContainer &)> reset;
+    // Takes the value an options document holds at `exportKey` (null included): what the export
+    // writes is read back as well as the stored form (a Psiphon region's core code, a WARP
+    // block's object with null as the default block, a clean port 0 as a reset). Null leaves any
+    // other option unchanged; a value of another kind throws std::invalid_argument.
+    std::function<QCoro::Task<void>(ProviderContainer &, OptionJson)> importValue;
 };
 
 // The options of one WARP hop as the hop editor works on them; an option the hop does not have
@@ -154,9 +159,12 @@ struct ConfigOptions {
     static const PreferencesProvider<SpeedTestDirection, QString> speedTestDirection;
 
     // ---- derived
-    // The core's options built from the store, rebuilt whenever one of them changes. Keep-top
-    // values and chains come from the profile's override, not from here.
+    // The core's options built from the store, the rule list and the trace session, rebuilt
+    // whenever one of them changes; equal rebuilds tell nobody. Keep-top values come from the
+    // profile's override, not from here.
     static const Provider<SingboxConfigOption> singboxConfigOptions;
+    // The chain status the core is told; "off" for now, whatever the chain controls hold.
+    static ChainStatus chainStatusSent(Ref &ref);
     // The 63 exported options in document order; import and reset work on these only.
     static const std::vector<ExportedOption> preferences;
     // Export keys left out of an export without private data.

@@ -1,4 +1,4 @@
-#include "features/connection/model/config_option_failure.h"
+#include "features/settings/model/config_option_failure.h"
 
 #include "core/localization/translations.h"
 
