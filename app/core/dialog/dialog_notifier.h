@@ -153,6 +153,10 @@ public:
     // How other applications of this device use the local proxy; ends when closed.
     QCoro::Task<void> showLocalProxy();
 
+    // Why a subscription download failed: `failure` holds {problem (index), statusCode (-1 for
+    // none), detail}; the profile feature's dialog shows it under the caption. Ends when closed.
+    QCoro::Task<void> showDownloadFailure(QVariantMap failure, QString caption);
+
     // (cancel, false) when dismissed.
     QCoro::Task<ProxyAdminBgAnswer> showProxyAdminBgService(std::vector<qcore::AdminNeededProxy> proxies);
     // Asks nothing: the elevated service is always the answer.
@@ -169,6 +173,10 @@ public:
     // The tags the user keeps running for a profile ({id, name}) out of its proxies ({tag, type}
     // each); none when dismissed or without a window.
     QCoro::Task<std::optional<QStringList>> showKeepTags(QVariantMap profile, QVariantList proxies);
+
+    QCoro::Task<void> PENDING_showNoActiveProfile() { co_return; }
+    QCoro::Task<bool> PENDING_showExperimentalFeatureNotice() { co_return true; }
+    QCoro::Task<bool> PENDING_showConfirmation(QString, QString) { co_return true; }
 
 private:
     QCoro::Task<bool> showChainLicense(QString service);

@@ -10,6 +10,7 @@ namespace {
 // Pages that later parts of the program fill in show their name until then.
 const QString kNamedPage = QStringLiteral("qrc:/qt/qml/Wendrake/core/router/NamedPage.qml");
 const QString kBlankPage = QStringLiteral("qrc:/qt/qml/Wendrake/core/router/BlankPage.qml");
+const QString kHomePage = QStringLiteral("qrc:/qt/qml/Wendrake/features/home/widget/HomeButtonPage.qml");
 const QString kIntroPage = QStringLiteral("qrc:/qt/qml/Wendrake/features/intro/overview/IntroPage.qml");
 
 RouteDef route(QString path, QString name, std::optional<TransitionType> transition = std::nullopt,
@@ -147,7 +148,9 @@ std::vector<BranchDef> shellBranches(bool mobile, bool anyProfile)
         homeChildren.push_back(
             route(QStringLiteral("profile-details/:id"), QStringLiteral("profileDetails"), TransitionType::fade));
     std::vector<BranchDef> branches;
-    branches.push_back({QStringLiteral("home"), branchRoot(QStringLiteral("/home"), QStringLiteral("home"), homeChildren)});
+    RouteDef homeRoot = branchRoot(QStringLiteral("/home"), QStringLiteral("home"), homeChildren);
+    homeRoot.page = kHomePage;
+    branches.push_back({QStringLiteral("home"), homeRoot});
     if (!mobile && anyProfile)
         branches.push_back({QStringLiteral("profiles"),
                             branchRoot(QStringLiteral("/profiles"), QStringLiteral("profiles"),
