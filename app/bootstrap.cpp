@@ -23,6 +23,7 @@
 #include "features/profile/data/profile_repository.h"
 #include "features/profile/notifier/active_profile_notifier.h"
 #include "features/settings/chain/chain_profile_notifier.h"
+#include "features/tray/notifier/system_tray_notifier.h"
 #include "features/window/notifier/window_notifier.h"
 #include "quorvelcore/facade/quorvel_core_service.h"
 #include "quorvelcore/facade/quorvel_core_service_provider.h"
@@ -239,17 +240,13 @@ QCoro::Task<void> Bootstrap::run()
     const std::function<QCoro::Task<StepDone>()> window = [guarded] { return readyWindow(guarded); };
     co_await init<StepDone>(windowStep, window, noLimit);
 
+    // The window notifier has shown the window, or left it hidden under silent start.
     const bool silentStart = c->read(Preferences::silentStart)->state();
     log.debug(QStringLiteral("silent start [%1]").arg(silentStart ? QStringLiteral("Enabled") : QStringLiteral("Disabled")));
-    if (silentStart) {
-        log.debug(QStringLiteral("silent start, remain hidden accessible via tray"));
-    } else if (auto notifier = windowNotifierOf(*c)) {
-        notifier->show(false);
-    }
 
     const QString autoStartStep = QStringLiteral("auto start service");
-    const auto readAutoStart = awaiting<bool>(c, autoStartNotifierProvider);
-    co_await init<bool>(autoStartStep, readAutoStart, noLimit);
+    const auto readAutoStart = awaiting<AutoStartHandle>(c, autoStartNotifierProvider);
+    co_await init<AutoStartHandle>(autoStartStep, readAutoStart, noLimit);
 
     const QString loggingStep = QStringLiteral("logging");
     const std::function<QCoro::Task<StepDone>()> noWork = [] { return nothing(); };
@@ -295,7 +292,9 @@ QCoro::Task<void> Bootstrap::run()
     const std::function<QCoro::Task<StepDone>()> restore = [guarded] { return restoreConnection(guarded); };
     co_await safeInit<StepDone>(restoreStep, restore, restoreLimit);
 
-    // The tray's listener belongs here, after the restore.
+    // The tray, after the restore; a failed refresh is logged by the tray and tried again at the
+    // next change.
+    c->read(systemTrayNotifierProvider);
 
     log.info(QStringLiteral("bootstrap took [%1ms]").arg(total.elapsed()));
 

@@ -86,6 +86,9 @@ function(wendrake_unity_target target)
     endforeach()
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # g++ 12 takes a coroutine frame holding a file-local type for a type shared across files once
+  # the file is included into a unit, and warns on every such coroutine: noise only.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 # Applied once every target is defined (called at the end of the top-level list file).

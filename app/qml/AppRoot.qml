@@ -35,8 +35,10 @@ Item {
 
     WindowWrapper {
         anchors.fill: parent
+        container: root.container
         ShortcutWrapper {
             anchors.fill: parent
+            container: root.container
             ConnectionWrapper {
                 anchors.fill: parent
                 container: root.container

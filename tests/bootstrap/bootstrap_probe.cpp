@@ -111,8 +111,11 @@ int main(int argc, char **argv)
             QTest::qWait(100);
             window->grabWindow().save(splashPng);
         }
-        if (window->isVisible() && !facts.contains(QStringLiteral("probe: window was shown")))
+        const bool minimized = window->visibility() == QWindow::Minimized;
+        if (window->isVisible() && !minimized && !facts.contains(QStringLiteral("probe: window was shown")))
             facts.append(QStringLiteral("probe: window was shown"));
+        if (window->isVisible() && minimized && !facts.contains(QStringLiteral("probe: window was minimized")))
+            facts.append(QStringLiteral("probe: window was minimized"));
         if (confirmWipe && !prompted && window->contentItem()->findChild<QQuickItem *>(QStringLiteral("databasePrompt"))) {
             prompted = true;
             facts.append(QStringLiteral("probe: database prompt shown"));

@@ -124,7 +124,10 @@ TEST(Startup, SilentStartStaysHidden)
     ASSERT_TRUE(run.start());
     EXPECT_EQ(run.steps(), allSteps);
     EXPECT_TRUE(run.has(QStringLiteral("silent start [Enabled]")));
-    EXPECT_TRUE(run.has(QStringLiteral("silent start, remain hidden accessible via tray")));
+    // Hidden in the tray, or minimised where the desktop has no tray to come back from.
+    EXPECT_TRUE(run.has(QStringLiteral("silent start, remain hidden accessible via tray")) ||
+                (run.has(QStringLiteral("silent start without a system tray, window minimized")) &&
+                 run.has(QStringLiteral("probe: window was minimized"))));
     EXPECT_FALSE(run.has(QStringLiteral("probe: window was shown")));
 }
 

@@ -7,6 +7,7 @@
 #include "features/connection/widget/connection_wrapper.h"
 #include "features/proxy/notifier/deep_search_prompt.h"
 #include "features/settings/notifier/config_option_notifier.h"
+#include "features/window/notifier/window_notifier.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -22,6 +23,11 @@ namespace wendrake {
 namespace {
 
 using namespace std::chrono_literals;
+
+QCoro::Task<ProviderResult<WindowNotifierHandle>> windowService(QQuickWindow *window, ProviderContainer *container)
+{
+    co_return WindowNotifierHandle{makeNotifier<WindowNotifier>(window, container)};
+}
 
 // The application body inside the wrapper, on a window the dialog service shows its dialogs on.
 class ConnectionWrapperTest : public test::PreferencesFixture {
@@ -39,6 +45,8 @@ protected:
         container = std::make_unique<ProviderContainer>(std::vector<Override>{
             appDirectoriesProvider.overrideWithValue(Directories{dir, QDir::temp(), dir}),
             dbProvider.overrideWith([dbFile](Ref &) { return std::make_shared<Db>(dbFile); }),
+            // The window service over this test's window.
+            windowNotifierProvider.overrideWith([this](Ref ref) { return windowService(window, &ref.container()); }),
         });
         ASSERT_TRUE(openStore(*container));
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -142,6 +150,7 @@ TEST_F(ConnectionWrapperTest, TheProgramsPromptsUseTheDialogServiceAndTheWindow)
     EXPECT_TRUE(test::waitUntil([&] { return closed; }, 2s));
 
     window->hide();
+    ASSERT_TRUE(test::run(container->future(windowNotifierProvider)).has_value());
     test::run(prompts->showWindow());
     EXPECT_TRUE(window->isVisible());
 }

@@ -50,14 +50,14 @@ TEST_F(ConnectButtonTest, ATapConnectsAndASecondOneStops)
     EXPECT_EQ(model.label(), QStringLiteral("Off"));
 }
 
-TEST_F(ConnectButtonTest, DISABLED_WithoutAProfileATapExplainsAndOffersTheSheet)
+TEST_F(ConnectButtonTest, WithoutAProfileATapExplainsAndOffersTheSheet)
 {
     TovrelButtonModel model;
     model.setContainer(container.get());
     ASSERT_TRUE(waitUntil([&] { return model.look() == TovrelLook::disconnected; }));
     model.tap();
     ASSERT_TRUE(waitUntil([&] { return openRoutes() == 1; }, 5s));
-    EXPECT_TRUE(waitFor(QStringLiteral("noActiveProfileDialog"), 3s));
+    EXPECT_TRUE(waitFor(QStringLiteral("noActiveProfileMessage"), 3s));
     top()->dismiss();
     // The sheet follows once the dialog is closed; the connection is not touched.
     ASSERT_TRUE(waitFor(QStringLiteral("addProfileModal"), 3s));

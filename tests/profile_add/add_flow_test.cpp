@@ -184,6 +184,29 @@ TEST_F(AddFlowTest, TheOptionsPageHoldsThreeTilesAndTheHelpChipAtItsOwnHeight)
     EXPECT_EQ(active->userOverride()->updateInterval, 25);
 }
 
+TEST_F(AddFlowTest, ADeepLinkIsAddedOnlyAfterTheUserConfirmedIt)
+{
+    server.answers[QStringLiteral("/deep")] = Answer{200, {}, test::subscriptionBody()};
+    const QString link = QStringLiteral("quorvel://import/") + server.url(QStringLiteral("/deep"));
+    openSheet(link, true);
+    QQuickItem *message = waitFor(QStringLiteral("confirmationMessage"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->property("text").toString(),
+              QStringLiteral("An external link from “127.0.0.1” wants to add a new profile. Import it?"));
+    click(find(QStringLiteral("confirmationCancel")));
+    ASSERT_TRUE(waitUntil([&] { return sheetDone; }, 3s));
+    EXPECT_EQ(openRoutes(), 0);
+    EXPECT_EQ(server.count(QStringLiteral("/deep")), 0);
+
+    openSheet(link, true);
+    ASSERT_TRUE(waitFor(QStringLiteral("confirmationPositive")));
+    click(find(QStringLiteral("confirmationPositive")));
+    ASSERT_TRUE(waitUntil([&] { return sheetDone; }, 15s));
+    const std::optional<ProfileEntity> active = activeProfile();
+    ASSERT_TRUE(active && active->asRemote());
+    EXPECT_EQ(active->asRemote()->url, server.url(QStringLiteral("/deep")));
+}
+
 TEST(DeepLinkHost, NamesTheLinksHostElseTheWholeText)
 {
     const std::pair<const char *, const char *> table[] = {

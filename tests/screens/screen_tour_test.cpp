@@ -21,6 +21,7 @@
 #include "features/profile/notifier/active_profile_notifier.h"
 #include "features/profile/notifier/add_profile_notifier.h"
 #include "features/profile/widget/download_failure_logic.h"
+#include "features/settings/data/config_options.h"
 #include "live_core.h"
 #include "quorvelcore/facade/quorvel_core_service_provider.h"
 #include "support/engine_core_interface.h"
@@ -107,6 +108,8 @@ protected:
             sharedPreferencesProvider.overrideWithValue(*store),
             hasAnyProfileProvider.overrideWith([this](Ref &) { return profiles->stream(); }),
             myAppLinksProvider.overrideWith([this](Ref &) { return links->stream(); }),
+            // The notice before connecting is pictured although no option is experimental yet.
+            ConfigOptions::hasExperimentalFeatures.overrideWithValue(true),
         });
         ASSERT_TRUE(run(container->read(quorvelCoreServiceProvider)->setup()));
         run(container->read(themePreferencesProvider)->changeThemeMode(AppThemeMode::light));
@@ -199,6 +202,22 @@ protected:
         proxy.set_tag("tun-only");
         proxy.set_summary("needs the virtual adapter");
         dialog(QStringLiteral("dialog-administrator"), theme, dialogs->showProxyAdminBgService({proxy}));
+        dialog(QStringLiteral("dialog-confirmation"), theme,
+               dialogs->showConfirmation(QStringLiteral("Delete profile?"),
+                                         QStringLiteral("The profile and its settings are removed from this device."),
+                                         QStringLiteral("delete"), QStringLiteral("Delete")));
+        dialog(QStringLiteral("dialog-no-active-profile"), theme, dialogs->showNoActiveProfile());
+        dialog(QStringLiteral("dialog-experimental-notice"), theme, dialogs->showExperimentalFeatureNotice());
+        dialog(QStringLiteral("dialog-sort-profiles"), theme, dialogs->showSortProfiles());
+        dialog(QStringLiteral("dialog-window-closing"), theme, dialogs->showWindowClosing());
+        dialog(QStringLiteral("dialog-actions-at-closing"), theme, dialogs->showActionAtClosing(ActionsAtClosing::ask));
+        dialog(QStringLiteral("dialog-free-profile-consent"), theme,
+               dialogs->showFreeProfileConsent(
+                   QStringLiteral("**Free profiles** are run by volunteers.\n\nBy continuing you accept "
+                                  "[their terms] (https://free.example/terms) and understand that traffic may be "
+                                  "logged by the operator."),
+                   QStringLiteral("Free profile terms")));
+        dialog(QStringLiteral("dialog-deep-search"), theme, dialogs->showDeepSearch(QStringLiteral("Frankfurt 3")));
     }
 
     QQuickItem *shown(const QString &name) const

@@ -1,4 +1,4 @@
-#include <QGuiApplication>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,8 @@ int main(int argc, char **argv)
         qputenv("DEVCORE_MIXED_PORT_ANY", "1");
     if (qEnvironmentVariableIsEmpty("DEVCORE_PRETEND_TUN"))
         qputenv("DEVCORE_PRETEND_TUN", "1");
-    QGuiApplication app(argc, argv);
+    // As the launcher: the tray's menu needs the widget application.
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("WendrakeTests"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -52,7 +52,7 @@ QCoro::Task<void> BottomSheetsNotifier::showAddProfile(std::optional<QString> ur
         const QString title = t.dialogs.confirmation.addProfileByDeepLinkWarning.title();
         const QString message = t.dialogs.confirmation.addProfileByDeepLinkWarning.message(deepLinkHost(*url));
         const auto dialogs = m_container->read(dialogNotifierProvider);
-        const bool confirmed = co_await dialogs->PENDING_showConfirmation(title, message);
+        const bool confirmed = co_await dialogs->showConfirmation(title, message);
         if (!confirmed || !self || !m_container)
             co_return;
     }

@@ -1,8 +1,11 @@
 #include "core/dialog/dialog_notifier.h"
 
 #include "core/dialog/alert_dialog_logic.h"
+#include "core/dialog/consent_text.h"
+#include "core/dialog/notice_dialogs.h"
 #include "core/localization/l10n.h"
 #include "core/notification/in_app_notification_provider.h"
+#include "core/router/named_navigation.h"
 #include "features/route_rules/notifier/dialog_checkbox_notifier.h"
 #include "quorvelcore/proto_enums.h"
 
@@ -113,6 +116,125 @@ DialogNotifier::showSettingCheckbox(std::vector<config::Protocol> selected, QMap
     if (dialogdetail::answerAction(answer) != QLatin1String("done"))
         co_return std::nullopt;
     co_return selection->state();
+}
+
+QCoro::Task<bool> DialogNotifier::showConfirmation(QString title, QString message, QString icon,
+                                                   QString positiveBtnTxt)
+{
+    const QVariantMap properties{
+        {QStringLiteral("title"), title},
+        {QStringLiteral("message"), message},
+        {QStringLiteral("iconName"), icon},
+        {QStringLiteral("positiveText"), positiveBtnTxt},
+    };
+    const QUrl view = dialogdetail::view("ConfirmationDialog.qml");
+    const std::optional<QVariant> answer = co_await show(view, properties);
+    co_return answer && answer->toBool();
+}
+
+QCoro::Task<bool> DialogNotifier::showConfirmation(QString title, QString message, QString icon)
+{
+    return showConfirmation(std::move(title), std::move(message), std::move(icon), QString());
+}
+
+QCoro::Task<bool> DialogNotifier::showConfirmation(QString title, QString message)
+{
+    return showConfirmation(std::move(title), std::move(message), QString(), QString());
+}
+
+QCoro::Task<void> DialogNotifier::showNoActiveProfile()
+{
+    const QVariantMap properties;
+    const QUrl view = dialogdetail::view("NoActiveProfileDialog.qml");
+    co_await show(view, properties);
+}
+
+QCoro::Task<bool> DialogNotifier::showExperimentalFeatureNotice()
+{
+    const QPointer<ProviderContainer> container = m_container;
+    if (!container || !container->read(experimentalFeaturesInUseProvider))
+        co_return true;
+    // Watched while the dialog is open, so its check row follows the stored value.
+    Subscription keep = container->listen(disableExperimentalFeatureNoticeProvider, [](const auto &, const auto &) {});
+    const std::shared_ptr<PreferencesNotifier<bool>> dontShow = container->read(disableExperimentalFeatureNoticeProvider);
+    if (dontShow->state())
+        co_return true;
+    const QVariantMap properties{
+        {QStringLiteral("preference"), QVariant::fromValue(static_cast<QObject *>(dontShow.get()))},
+    };
+    const QUrl view = dialogdetail::view("ExperimentalFeatureNoticeDialog.qml");
+    const std::optional<QVariant> answer = co_await show(view, properties);
+    const QString action = dialogdetail::answerAction(answer);
+    if (action == QLatin1String("settings") && container) {
+        const NamedNavigation navigate = container->read(namedNavigationProvider);
+        if (navigate)
+            navigate(QStringLiteral("settings"));
+    }
+    co_return action == QLatin1String("connect");
+}
+
+QCoro::Task<void> DialogNotifier::showSortProfiles()
+{
+    if (!m_container || !rootNavKey().hasCurrentContext())
+        co_return;
+    const QVariantMap properties{
+        {QStringLiteral("container"), QVariant::fromValue(static_cast<QObject *>(m_container.data()))},
+    };
+    const QUrl view(QStringLiteral("qrc:/qt/qml/Wendrake/features/profile/widget/SortProfilesDialog.qml"));
+    co_await show(view, properties);
+}
+
+QCoro::Task<void> DialogNotifier::showWindowClosing()
+{
+    if (!m_container || !rootNavKey().hasCurrentContext())
+        co_return;
+    const QVariantMap properties{
+        {QStringLiteral("container"), QVariant::fromValue(static_cast<QObject *>(m_container.data()))},
+    };
+    const QUrl view(QStringLiteral("qrc:/qt/qml/Wendrake/features/window/widget/WindowClosingDialog.qml"));
+    co_await show(view, properties);
+}
+
+QCoro::Task<std::optional<ActionsAtClosing>> DialogNotifier::showActionAtClosing(ActionsAtClosing current)
+{
+    constexpr ActionsAtClosing actions[] = {ActionsAtClosing::ask, ActionsAtClosing::hide, ActionsAtClosing::exit};
+    const Translations &t = L10n::instance()->translations();
+    QStringList labels;
+    int selectedIndex = 0;
+    for (std::size_t i = 0; i < std::size(actions); ++i) {
+        labels << present(actions[i], t);
+        if (actions[i] == current)
+            selectedIndex = static_cast<int>(i);
+    }
+    const QVariantMap properties{
+        {QStringLiteral("labels"), labels},
+        {QStringLiteral("selectedIndex"), selectedIndex},
+    };
+    const QUrl view = dialogdetail::view("ActionsAtClosingDialog.qml");
+    const std::optional<QVariant> answer = co_await show(view, properties);
+    const int index = dialogdetail::answerIndex(answer);
+    if (dialogdetail::answerAction(answer) != QLatin1String("choose") || index < 0 || index >= int(std::size(actions)))
+        co_return std::nullopt;
+    co_return actions[index];
+}
+
+QCoro::Task<bool> DialogNotifier::showFreeProfileConsent(QString consent, QString title)
+{
+    const QVariantMap properties{
+        {QStringLiteral("title"), title},
+        {QStringLiteral("consent"), consentMarkdown(consent)},
+    };
+    const QUrl view = dialogdetail::view("FreeProfileConsentDialog.qml");
+    const std::optional<QVariant> answer = co_await show(view, properties);
+    co_return answer && answer->toBool();
+}
+
+QCoro::Task<bool> DialogNotifier::showDeepSearch(QString subject)
+{
+    const QVariantMap properties{{QStringLiteral("subject"), subject}};
+    const QUrl view = dialogdetail::view("DeepSearchDialog.qml");
+    const std::optional<QVariant> answer = co_await show(view, properties);
+    co_return answer && answer->toBool();
 }
 
 QCoro::Task<void> DialogNotifier::showCustomAlertFromErr(PresentationPair error)

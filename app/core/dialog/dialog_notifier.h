@@ -4,6 +4,7 @@
 #include "core/dialog/admin_bg_dialog_result.h"
 #include "core/dialog/setting_dialog_logic.h"
 #include "core/model/failures.h"
+#include "core/preferences/general_preferences.h"
 #include "core/provider/provider.h"
 #include "core/router/dialog_route.h"
 #include "core/router/root_nav_key.h"
@@ -143,6 +144,38 @@ public:
     QCoro::Task<std::optional<std::vector<config::Protocol>>>
     showSettingCheckbox(std::vector<config::Protocol> selected, QMap<QString, QString> labels, QString title);
 
+    // A yes/no question: true only for the confirming button, labelled `positiveBtnTxt` (OK when
+    // empty). `icon` names a symbol drawn above the title (Glyph.qml); none when empty. Overloads,
+    // not default arguments: g++ 12 miscompiles a defaulted class argument inside co_await.
+    QCoro::Task<bool> showConfirmation(QString title, QString message, QString icon, QString positiveBtnTxt);
+    QCoro::Task<bool> showConfirmation(QString title, QString message, QString icon);
+    QCoro::Task<bool> showConfirmation(QString title, QString message);
+
+    // How to get a profile, with the help chat; ends when closed.
+    QCoro::Task<void> showNoActiveProfile();
+
+    // The notice before connecting with experimental options: true at once while none is in use
+    // or the user asked not to see it again; otherwise true only for Connect. Its settings row
+    // closes it with false and opens the settings page.
+    QCoro::Task<bool> showExperimentalFeatureNotice();
+
+    // The profile list's order, changed while it is open; ends when dismissed.
+    QCoro::Task<void> showSortProfiles();
+
+    // Hide or exit, asked by the window's close request; the dialog itself hides the window or
+    // quits. Ends when closed.
+    QCoro::Task<void> showWindowClosing();
+
+    // What closing the window does; none when dismissed. The caller stores it.
+    QCoro::Task<std::optional<ActionsAtClosing>> showActionAtClosing(ActionsAtClosing current);
+
+    // The terms of a free profile (Markdown): true only on Continue.
+    QCoro::Task<bool> showFreeProfileConsent(QString consent, QString title);
+
+    // Whether to search on without a time limit for a way through for `subject`: true only for
+    // Deep search.
+    QCoro::Task<bool> showDeepSearch(QString subject);
+
     // The failure's type and detail, with a copy button; ends when closed.
     QCoro::Task<void> showCustomAlertFromErr(PresentationPair error);
 
@@ -174,9 +207,6 @@ public:
     // each); none when dismissed or without a window.
     QCoro::Task<std::optional<QStringList>> showKeepTags(QVariantMap profile, QVariantList proxies);
 
-    QCoro::Task<void> PENDING_showNoActiveProfile() { co_return; }
-    QCoro::Task<bool> PENDING_showExperimentalFeatureNotice() { co_return true; }
-    QCoro::Task<bool> PENDING_showConfirmation(QString, QString) { co_return true; }
 
 private:
     QCoro::Task<bool> showChainLicense(QString service);

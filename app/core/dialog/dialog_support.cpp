@@ -2,6 +2,9 @@
 
 #include "core/crash/uncaught_error_hooks.h"
 #include "core/dialog/chain_license_logic.h"
+#include "core/dialog/consent_text.h"
+#include "core/logger/logger.h"
+#include "core/dialog/notice_dialogs.h"
 #include "core/dialog/setting_dialog_logic.h"
 #include "core/localization/l10n.h"
 #include "utils/uri_utils.h"
@@ -56,6 +59,22 @@ void DialogSupport::openChainLicenseLink(const QString &service, const QString &
     // A failed launch is logged by the launcher; nothing else happens.
     if (const std::optional<QUrl> address = chainLicenseAddress(mode, chainLicenseLinkKey(mode, tap)))
         launchDetached(UriUtils::tryLaunch(*address));
+}
+
+void DialogSupport::openNoActiveProfileHelp() const
+{
+    launchDetached(UriUtils::tryLaunch(noActiveProfileHelpUrl()));
+}
+
+void DialogSupport::openConsentLink(const QString &link) const
+{
+    const QUrl url(link);
+    if (!consentLinkOpens(url)) {
+        appLogger(QStringLiteral("DialogNotifier"))
+            .warning(QStringLiteral("consent link not opened, scheme [%1]").arg(url.scheme().left(32)));
+        return;
+    }
+    launchDetached(UriUtils::tryLaunch(url));
 }
 
 } // namespace wendrake

@@ -31,6 +31,11 @@ public:
     Q_INVOKABLE QString chainLicenseText(const QString &service, const QString &focusedTap) const;
     // Opens the document behind a link of that text in an outside application; the dialog stays.
     Q_INVOKABLE void openChainLicenseLink(const QString &service, const QString &tap) const;
+    // Opens the help chat of the no-profile dialog in an outside application; the dialog stays.
+    Q_INVOKABLE void openNoActiveProfileHelp() const;
+    // Opens a link of a free profile's consent in an outside application when it is a web address;
+    // any other is only logged by its scheme. The dialog stays.
+    Q_INVOKABLE void openConsentLink(const QString &link) const;
 };
 
 } // namespace wendrake

@@ -2,66 +2,130 @@
 
 #include "core/logger/logger.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <QCoreApplication>
+
+#include <stdexcept>
 
 namespace wendrake {
 
-QString autoStartEntryPath()
-{
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty() || !QDir::isAbsolutePath(config))
-        config = QDir::homePath() + QStringLiteral("/.config");
-    return config + QStringLiteral("/autostart/wendrake.desktop");
-}
-
-std::expected<bool, QString> readAutoStartEntry(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::unexpected(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    bool inEntry = false;
-    bool on = true;
-    for (const QByteArray &raw : file.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inEntry = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        if (!inEntry)
-            continue;
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0)
-            continue;
-        const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1).trimmed().toLower();
-        if (key == QLatin1String("Hidden") && value == QLatin1String("true"))
-            on = false;
-        if (key == QLatin1String("X-GNOME-Autostart-enabled") && value == QLatin1String("false"))
-            on = false;
-    }
-    return on;
-}
-
 namespace {
 
-QCoro::Task<ProviderResult<bool>> buildAutoStart(Ref)
+Logger &autoStartLog()
 {
-    const auto on = readAutoStartEntry(autoStartEntryPath());
-    if (!on) {
-        appLogger(QStringLiteral("AutoStartNotifier")).warning(QStringLiteral("reading start at login failed"), on.error());
-        co_return false;
-    }
-    co_return *on;
+    return infraLogger(QStringLiteral("AutoStartNotifier"));
+}
+
+QString onOff(bool on)
+{
+    return on ? QStringLiteral("Enabled") : QStringLiteral("Disabled");
 }
 
 } // namespace
 
-const AsyncProvider<bool> autoStartNotifierProvider(QStringLiteral("autoStartNotifierProvider"), Lifetime::keepAlive,
-                                                    buildAutoStart);
+AutoStartNotifier::AutoStartNotifier(std::unique_ptr<AutoStartFacility> facility, std::chrono::milliseconds rereadInterval)
+    : m_facility(std::move(facility))
+{
+    m_reread.setInterval(rereadInterval);
+    connect(&m_reread, &QTimer::timeout, this, [this] { updateStatus(); });
+}
+
+bool AutoStartNotifier::isStorePackage(const QString &executablePath)
+{
+    return executablePath.contains(QLatin1String("WindowsApps")) && executablePath.contains(QLatin1String(packageName));
+}
+
+bool AutoStartNotifier::build(const AppInfoEntity &info, const QString &executablePath)
+{
+    const bool windowsApps = executablePath.contains(QLatin1String("WindowsApps"));
+    // An older version wrote the bare path without arguments.
+    bool older = false;
+    if (!windowsApps) {
+        m_facility->setup(AutoStartEntry{info.name, executablePath, false, QString::fromLatin1(packageName), {}});
+        const auto on = m_facility->isEnabled();
+        older = on && *on;
+    }
+    m_facility->setup(AutoStartEntry{info.name, executablePath, !windowsApps, QString::fromLatin1(packageName),
+                                     {QStringLiteral("--autostart")}});
+    if (older) {
+        autoStartLog().info(QStringLiteral("rewriting the auto start entry of an older version"));
+        const auto written = m_facility->enable();
+        if (!written)
+            autoStartLog().warning(QStringLiteral("rewriting the auto start entry failed"), written.error());
+    }
+    const auto on = m_facility->isEnabled();
+    if (!on)
+        autoStartLog().warning(QStringLiteral("reading start at login failed"), on.error());
+    m_state = on && *on;
+    autoStartLog().info(QStringLiteral("auto start is [%1]").arg(onOff(m_state)));
+    m_reread.start();
+    return m_state;
+}
+
+void AutoStartNotifier::setState(bool on)
+{
+    if (on == m_state)
+        return;
+    m_state = on;
+    emit stateChanged();
+}
+
+QCoro::Task<void> AutoStartNotifier::enable()
+{
+    autoStartLog().debug(QStringLiteral("enabling auto start"));
+    const auto written = m_facility->enable();
+    if (!written)
+        throw std::runtime_error(written.error().toStdString());
+    setState(true);
+    co_return;
+}
+
+QCoro::Task<void> AutoStartNotifier::disable()
+{
+    autoStartLog().debug(QStringLiteral("disabling auto start"));
+    const auto removed = m_facility->disable();
+    if (!removed)
+        throw std::runtime_error(removed.error().toStdString());
+    setState(false);
+    co_return;
+}
+
+QCoro::Task<bool> AutoStartNotifier::updateStatus()
+{
+    autoStartLog().debug(QStringLiteral("update auto start status"));
+    const auto on = m_facility->isEnabled();
+    if (!on) {
+        autoStartLog().warning(QStringLiteral("reading start at login failed"), on.error());
+        co_return m_state;
+    }
+    setState(*on);
+    co_return *on;
+}
+
+namespace {
+
+QCoro::Task<ProviderResult<AutoStartHandle>> buildAutoStart(Ref ref)
+{
+    const QString executable = ref.watch(autoStartExecutableProvider);
+    const std::chrono::milliseconds interval = ref.watch(autoStartRereadIntervalProvider);
+    QPointer<ProviderContainer> container(&ref.container());
+    const ProviderResult<AppInfoEntity> info = co_await container->future(appInfoProvider);
+    if (!info)
+        co_return std::unexpected(info.error());
+    auto notifier = makeNotifier<AutoStartNotifier>(platformAutoStartFacility(), interval);
+    notifier->build(*info, executable);
+    co_return AutoStartHandle{notifier};
+}
+
+} // namespace
+
+const AsyncProvider<AutoStartHandle> autoStartNotifierProvider(QStringLiteral("autoStartNotifierProvider"),
+                                                               Lifetime::keepAlive, buildAutoStart);
+
+const Provider<std::chrono::milliseconds> autoStartRereadIntervalProvider(
+    QStringLiteral("autoStartRereadIntervalProvider"), Lifetime::keepAlive,
+    [](Ref &) -> std::chrono::milliseconds { return std::chrono::seconds(900); });
+
+const Provider<QString> autoStartExecutableProvider(QStringLiteral("autoStartExecutableProvider"), Lifetime::keepAlive,
+                                                    [](Ref &) { return QCoreApplication::applicationFilePath(); });
 
 } // namespace wendrake

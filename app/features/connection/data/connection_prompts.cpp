@@ -5,6 +5,7 @@
 #include "core/logger/logger.h"
 #include "core/notification/in_app_notification_provider.h"
 #include "features/profile/data/profile_repository.h"
+#include "features/window/notifier/window_notifier.h"
 
 namespace wendrake {
 
@@ -112,15 +113,14 @@ public:
         const auto dialogs = this->dialogs();
         co_await dialogs->showCustomAlertFromErr(std::move(pair));
     }
-    // The main window, brought to the front and focused.
+    // The main window, brought to the front and focused, through the one window service.
     QCoro::Task<void> showWindow() override
     {
-        if (QQuickWindow *window = rootNavKey().window()) {
-            window->show();
-            window->raise();
-            window->requestActivate();
-        }
-        co_return;
+        if (!m_container)
+            co_return;
+        const AsyncValue<WindowNotifierHandle> window = m_container->read(windowNotifierProvider);
+        if (window.value() && *window.value())
+            (*window.value())->show(true);
     }
     void showInfoToast(QString message) override
     {

@@ -172,7 +172,7 @@ QCoro::Task<void> tovrelConnect(QPointer<ProviderContainer> container)
         co_return;
     }
     if (!active->has_value()) {
-        co_await dialogs->PENDING_showNoActiveProfile();
+        co_await dialogs->showNoActiveProfile();
         if (!container)
             co_return;
         const auto sheets = container->read(bottomSheetsNotifierProvider);
@@ -180,7 +180,7 @@ QCoro::Task<void> tovrelConnect(QPointer<ProviderContainer> container)
         co_await sheets->showAddProfile(noLink, false);
         co_return;
     }
-    const bool go = co_await dialogs->PENDING_showExperimentalFeatureNotice();
+    const bool go = co_await dialogs->showExperimentalFeatureNotice();
     if (!go || !container)
         co_return;
     const auto connection = container->read(connectionNotifierProvider);

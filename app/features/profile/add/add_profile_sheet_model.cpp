@@ -228,7 +228,7 @@ void AddProfileSheetModel::goManual()
 void AddProfileSheetModel::help()
 {
     if (m_container)
-        launchDetached(m_container->read(dialogNotifierProvider)->PENDING_showNoActiveProfile());
+        launchDetached(m_container->read(dialogNotifierProvider)->showNoActiveProfile());
 }
 
 void AddProfileSheetModel::cancel()
