@@ -5,6 +5,7 @@
 
 #include "../preferences/preferences_fixture.h"
 #include "support/subscription_server.h"
+#include "loopback_downloads.h"
 #include "core/db/db_provider.h"
 #include "core/http_client/http_client_provider.h"
 #include "core/notification/in_app_notification_provider.h"
@@ -75,25 +76,12 @@ protected:
                 return std::make_shared<QuorvelCoreService>(ref.container(),
                                                             std::make_unique<EngineCoreInterface>(client));
             }),
-            httpClientProvider.overrideWith([](Ref &) {
-                HttpClientSettings settings;
-                settings.timeout = 400ms;
-                settings.retryDelays = {10ms, 10ms, 10ms};
-                auto http = std::make_shared<AppHttpClient>(QStringLiteral("WendrakeTest/1"), settings);
-                http->setProxyPort(closedPort());
-                return http;
-            }),
-            // A hanging origin answers the core's fetch within half a second.
-            profileParserProvider.overrideWith([](Ref &ref) {
-                auto parser = std::make_shared<ProfileParser>(ref.watch(httpClientProvider),
-                                                              coreFetchOver(ref.watch(quorvelCoreServiceProvider), 500));
-                parser->setRetryDelay(10ms);
-                return parser;
-            }),
             profileActionHostProvider.overrideWith([h = host](Ref &) -> std::shared_ptr<ProfileActionHost> { return h; }),
             freeProfilesAddressProvider.overrideWithValue(server.url(QStringLiteral("/free.json"))),
             profilesUpdateClockProvider.overrideWith([this](Ref &) -> WallClock { return [this] { return now(); }; }),
         };
+        for (Override &o : loopbackDownloadOverrides())
+            overrides.push_back(std::move(o));
         container = std::make_unique<ProviderContainer>(std::move(overrides));
         store = openStore(*container);
         ASSERT_TRUE(store);

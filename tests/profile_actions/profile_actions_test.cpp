@@ -5,7 +5,6 @@
 #include "features/profile/notifier/free_profiles_notifier.h"
 #include "features/settings/data/config_options.h"
 
-#include <zip.h>
 
 #include <gtest/gtest.h>
 
@@ -17,20 +16,7 @@ using test::Answer;
 using test::run;
 using test::proxyLinks;
 using test::waitUntil;
-
-QByteArray makeZip(const QString &entry, const QByteArray &content)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("a.zip"));
-    int error = 0;
-    zip_t *archive = zip_open(path.toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive)
-        return {};
-    zip_source_t *source = zip_source_buffer(archive, content.constData(), zip_uint64_t(content.size()), 0);
-    zip_file_add(archive, entry.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
-    zip_close(archive);
-    return test::readFile(path);
-}
+using test::makeZip;
 
 class ProfileActionsTest : public test::ProfileActionsFixture {
 };

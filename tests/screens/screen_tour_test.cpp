@@ -6,6 +6,7 @@
 #include "core/db/db_provider.h"
 #include "core/deep_link/app_links.h"
 #include "core/directories/app_directories.h"
+#include "core/dialog/bottom_sheets_notifier.h"
 #include "core/dialog/dialog_notifier.h"
 #include "core/notification/in_app_notification_provider.h"
 #include "core/preferences/general_preferences.h"
@@ -22,7 +23,10 @@
 #include "features/app_update/data/app_update_repository.h"
 #include "features/app_update/notifier/app_update_notifier.h"
 #include "features/app_update/notifier/app_updater.h"
+#include "features/home/widget/tovrel_button_model.h"
 #include "features/profile/notifier/active_profile_notifier.h"
+#include "features/profile/notifier/add_profile_notifier.h"
+#include "features/profile/widget/download_failure_logic.h"
 #include "features/settings/data/config_options.h"
 #include "../support/subscription_server.h"
 #include "live_core.h"
@@ -309,6 +313,90 @@ protected:
         updater->setState(AppUpdaterState::idle());
     }
 
+    QQuickItem *shown(const QString &name) const
+    {
+        std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *item) -> QQuickItem * {
+            if (item->objectName() == name && item->isVisible())
+                return item;
+            for (QQuickItem *child : item->childItems())
+                if (QQuickItem *found = walk(child))
+                    return found;
+            return nullptr;
+        };
+        QQuickItem *top = window->contentItem()->parentItem();
+        return walk(top ? top : window->contentItem());
+    }
+    void tap(const QString &name)
+    {
+        QQuickItem *item = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (item = shown(name)) != nullptr; }, std::chrono::seconds(3)))
+            << name.toStdString();
+        QTest::qWait(50);
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+
+    // The connect button in each of its looks, on the home route's own page.
+    void visitButton(const QString &theme)
+    {
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Wendrake/features/home/widget/HomeButtonPage.qml")));
+        std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(component.create()));
+        ASSERT_TRUE(page) << component.errorString().toStdString();
+        page->setParentItem(window->contentItem());
+        page->setSize(window->contentItem()->size());
+        page->setZ(1000);
+        auto *model = page->findChild<TovrelButtonModel *>(QStringLiteral("homeButtonModel"));
+        ASSERT_TRUE(model);
+        using State = ConnectionState;
+        const ConnectionFailure failure = ConnectionFailure::unexpected(Error(QStringLiteral("the core stopped")));
+        const std::pair<const char *, State> looks[] = {
+            {"disconnected", State::data(ConnectionStatus::disconnected())},
+            {"connecting", State::data(ConnectionStatus::connecting())},
+            {"connected", State::data(ConnectionStatus::connected())},
+            {"noProxies", State::data(ConnectionStatus::noAvailableProxies())},
+            {"failed", State::data(ConnectionStatus::disconnected(failure))},
+        };
+        for (const auto &[name, state] : looks) {
+            model->setState(state);
+            QTest::qWait(650); // the emblem and the page's glow settle
+            shoot(QStringLiteral("button-") + QString::fromLatin1(name), theme);
+        }
+    }
+
+    // The add sheet's pages and the download-failure dialog.
+    void visitAddProfile(const QString &theme)
+    {
+        auto sheets = container->read(bottomSheetsNotifierProvider);
+        auto opened = sheets->showAddProfile(std::nullopt, false);
+        ASSERT_TRUE(test::waitUntil([] { return !rootNavKey().routes().isEmpty(); }, std::chrono::seconds(3)));
+        shoot(QStringLiteral("sheet-options"), theme);
+        tap(QStringLiteral("add_manually_button"));
+        tap(QStringLiteral("addProfileManualAdd"));
+        shoot(QStringLiteral("sheet-manual-errors"), theme);
+        tap(QStringLiteral("addProfileManualClose"));
+        QTest::qWait(100);
+        rootNavKey().routes().constLast()->dismiss();
+        run(std::move(opened));
+        QTest::qWait(250);
+
+        auto dialogs = container->read(dialogNotifierProvider);
+        const auto failureOf = [](DownloadProblem problem, std::optional<int> status, QString detail) {
+            return downloadFailureProperties(*ProfileFailure::download(problem, status, std::move(detail)).as<ProfileFailure::Download>());
+        };
+        const QString caption = QStringLiteral("Failed to add profile");
+        dialog(QStringLiteral("dialog-download-notFound"), theme,
+               dialogs->showDownloadFailure(failureOf(DownloadProblem::notFound, 404, {}), caption));
+        dialog(QStringLiteral("dialog-download-noInternet"), theme,
+               dialogs->showDownloadFailure(failureOf(DownloadProblem::noInternet, std::nullopt, {}), caption));
+        dialog(QStringLiteral("dialog-download-unknown"), theme,
+               dialogs->showDownloadFailure(failureOf(DownloadProblem::unknown, std::nullopt, {}), caption));
+        auto withDetails = dialogs->showDownloadFailure(
+            failureOf(DownloadProblem::dns, std::nullopt, QStringLiteral("Host sub.example.invalid not found")), caption);
+        ASSERT_TRUE(test::waitUntil([] { return !rootNavKey().routes().isEmpty(); }, std::chrono::seconds(3)));
+        tap(QStringLiteral("downloadFailureDetailsToggle"));
+        dialog(QStringLiteral("dialog-download-details"), theme, std::move(withDetails));
+    }
+
     QTemporaryDir outDir;
     QTemporaryDir home;
     QString out;
@@ -348,6 +436,8 @@ TEST_F(ScreenTour, EveryScreenInBothThemes)
 
         visitRoutes(theme, QString());
         visitDialogs(theme);
+        visitAddProfile(theme);
+        visitButton(theme);
 
         window->resize(400, 720);
         ASSERT_TRUE(test::waitUntil([&] { return router->branches().size() == 2; }));

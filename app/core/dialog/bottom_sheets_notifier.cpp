@@ -1,6 +1,9 @@
 #include "core/dialog/bottom_sheets_notifier.h"
 
+#include "core/dialog/dialog_notifier.h"
+#include "core/localization/l10n.h"
 #include "core/logger/logger.h"
+#include "utils/link_parser.h"
 #include "core/router/link_guard.h"
 #include "core/router/root_nav_key.h"
 
@@ -27,12 +30,39 @@ QCoro::Task<std::optional<QVariant>> BottomSheetsNotifier::show(QUrl content, QV
     return awaitRoute(route);
 }
 
-QCoro::Task<void> BottomSheetsNotifier::showAddProfile(QString url, bool triggeredByDeepLink)
+QString deepLinkHost(const QString &link)
 {
-    appLogger(QStringLiteral("BottomSheetsNotifier"))
-        .info(QStringLiteral("add profile from [%1]%2")
-                  .arg(linkOrigin(url), triggeredByDeepLink ? QStringLiteral(" (deep link)") : QString()));
-    co_return;
+    const std::optional<ParsedLink> parsed = LinkParser::parse(link);
+    const QString address = parsed ? parsed->url : link;
+    const QUrl url(address);
+    if (url.isValid() && !url.host().isEmpty())
+        return url.host();
+    return address;
+}
+
+QCoro::Task<void> BottomSheetsNotifier::showAddProfile(std::optional<QString> url, bool triggeredByDeepLink)
+{
+    if (!m_container || !rootNavKey().hasCurrentContext())
+        co_return;
+    QPointer<BottomSheetsNotifier> self(this);
+    if (url && triggeredByDeepLink) {
+        appLogger(QStringLiteral("BottomSheetsNotifier"))
+            .info(QStringLiteral("add profile from a deep link [%1]").arg(linkOrigin(*url)));
+        const Translations &t = L10n::instance()->translations();
+        const QString title = t.dialogs.confirmation.addProfileByDeepLinkWarning.title();
+        const QString message = t.dialogs.confirmation.addProfileByDeepLinkWarning.message(deepLinkHost(*url));
+        const auto dialogs = m_container->read(dialogNotifierProvider);
+        const bool confirmed = co_await dialogs->showConfirmation(title, message);
+        if (!confirmed || !self || !m_container)
+            co_return;
+    }
+    const QVariantMap properties{
+        {QStringLiteral("container"), QVariant::fromValue(static_cast<QObject *>(m_container.data()))},
+        {QStringLiteral("url"), url.value_or(QString())},
+        {QStringLiteral("hasUrl"), url.has_value()},
+    };
+    const QUrl content(QStringLiteral("qrc:/qt/qml/Wendrake/features/profile/add/AddProfileModal.qml"));
+    co_await show(content, properties, true);
 }
 
 } // namespace wendrake

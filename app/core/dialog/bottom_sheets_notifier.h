@@ -26,15 +26,19 @@ public:
     // window; otherwise to 9/16 of it. None without a window, and when dismissed.
     QCoro::Task<std::optional<QVariant>> show(QUrl content, QVariantMap properties, bool fullHeight);
 
-    // The add-profile sheet for a link; `triggeredByDeepLink` first asks the user to confirm. The
-    // sheet comes with the profile import screens; until then the request is only logged, by the
-    // link's scheme and host.
-    QCoro::Task<void> showAddProfile(QString url, bool triggeredByDeepLink);
+    // The add-profile sheet, which adds `url` at once when one is given (an empty text included);
+    // a link that came from outside is first confirmed by the user, naming its host. Ends when
+    // the sheet closes, or at once when the question was not confirmed.
+    QCoro::Task<void> showAddProfile(std::optional<QString> url, bool triggeredByDeepLink);
 
 private:
     QPointer<ProviderContainer> m_container;
 };
 
 extern const Provider<std::shared_ptr<BottomSheetsNotifier>> bottomSheetsNotifierProvider;
+
+// The host a deep link's question names: the host of the address the link parser finds in it (or
+// of the text itself), else the whole text.
+QString deepLinkHost(const QString &link);
 
 } // namespace wendrake

@@ -352,6 +352,17 @@ QCoro::Task<void> DialogNotifier::showNewVersion(bool canIgnore, QString current
     co_await show(view, properties);
 }
 
+QCoro::Task<void> DialogNotifier::showDownloadFailure(QVariantMap failure, QString caption)
+{
+    if (!m_container || !rootNavKey().hasCurrentContext())
+        co_return;
+    QVariantMap properties = failure;
+    properties.insert(QStringLiteral("container"), QVariant::fromValue(static_cast<QObject *>(m_container.data())));
+    properties.insert(QStringLiteral("caption"), caption);
+    const QUrl view(QStringLiteral("qrc:/qt/qml/Wendrake/features/profile/widget/DownloadFailureDialog.qml"));
+    co_await show(view, properties);
+}
+
 QCoro::Task<std::optional<QStringList>> DialogNotifier::showKeepTags(QVariantMap profile, QVariantList proxies)
 {
     if (!m_container || !rootNavKey().hasCurrentContext())

@@ -190,6 +190,9 @@ public:
     // A newer release (a RemoteVersionEntity of the update feature) beside the running version,
     // with the update's own actions; Ignore only when offered. Ends when closed.
     QCoro::Task<void> showNewVersion(bool canIgnore, QString currentVersion, QVariant release);
+    // Why a subscription download failed: `failure` holds {problem (index), statusCode (-1 for
+    // none), detail}; the profile feature's dialog shows it under the caption. Ends when closed.
+    QCoro::Task<void> showDownloadFailure(QVariantMap failure, QString caption);
 
     // (cancel, false) when dismissed.
     QCoro::Task<ProxyAdminBgAnswer> showProxyAdminBgService(std::vector<qcore::AdminNeededProxy> proxies);
@@ -218,6 +221,7 @@ public:
     // The tags the user keeps running for a profile ({id, name}) out of its proxies ({tag, type}
     // each); none when dismissed or without a window.
     QCoro::Task<std::optional<QStringList>> showKeepTags(QVariantMap profile, QVariantList proxies);
+
 
 private:
     QCoro::Task<bool> showChainLicense(QString service);

@@ -10,6 +10,7 @@ namespace {
 // Pages that later parts of the program fill in show their name until then.
 const QString kNamedPage = QStringLiteral("qrc:/qt/qml/Wendrake/core/router/NamedPage.qml");
 const QString kBlankPage = QStringLiteral("qrc:/qt/qml/Wendrake/core/router/BlankPage.qml");
+const QString kHomePage = QStringLiteral("qrc:/qt/qml/Wendrake/features/home/widget/HomeButtonPage.qml");
 const QString kIntroPage = QStringLiteral("qrc:/qt/qml/Wendrake/features/intro/overview/IntroPage.qml");
 const QString kProfilesPage = QStringLiteral("qrc:/qt/qml/Wendrake/features/profile/overview/ProfilesPage.qml");
 const QString kProfileDetailsPage =
@@ -159,7 +160,9 @@ std::vector<BranchDef> shellBranches(bool mobile, bool anyProfile)
     if (mobile)
         homeChildren.push_back(profileDetailsRoute());
     std::vector<BranchDef> branches;
-    branches.push_back({QStringLiteral("home"), branchRoot(QStringLiteral("/home"), QStringLiteral("home"), homeChildren)});
+    RouteDef homeRoot = branchRoot(QStringLiteral("/home"), QStringLiteral("home"), homeChildren);
+    homeRoot.page = kHomePage;
+    branches.push_back({QStringLiteral("home"), homeRoot});
     if (!mobile && anyProfile)
     {
         RouteDef profiles = branchRoot(QStringLiteral("/profiles"), QStringLiteral("profiles"),

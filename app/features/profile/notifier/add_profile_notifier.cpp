@@ -243,6 +243,6 @@ const Provider<std::shared_ptr<AddProfilePageNotifier>>
                                    [](Ref &) { return makeNotifier<AddProfilePageNotifier>(); });
 
 const Provider<bool> freeSwitchNotifierProvider(QStringLiteral("freeSwitchNotifierProvider"), Lifetime::autoDispose,
-                                                [](Ref &) { return true; });
+                                                [](Ref &) { return false; });
 
 } // namespace wendrake

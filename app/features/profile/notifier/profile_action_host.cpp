@@ -3,6 +3,7 @@
 #include "core/dialog/dialog_notifier.h"
 #include "core/logger/logger.h"
 #include "features/connection/notifier/connection_notifier.h"
+#include "features/profile/widget/download_failure_logic.h"
 
 namespace wendrake {
 
@@ -22,6 +23,15 @@ public:
             co_return;
         const auto connection = m_container->read(connectionNotifierProvider);
         co_await connection->reconnect(std::optional<ProfileEntity>(std::move(profile)));
+    }
+    QCoro::Task<void> showDownloadFailure(ProfileFailure failure, QString caption) override
+    {
+        const auto *download = failure.as<ProfileFailure::Download>();
+        if (!m_container || !download)
+            co_return;
+        const auto dialogs = m_container->read(dialogNotifierProvider);
+        const QVariantMap properties = downloadFailureProperties(*download);
+        co_await dialogs->showDownloadFailure(properties, std::move(caption));
     }
     // An alert without a type shows its message as the body, without a title.
     QCoro::Task<void> showAlert(AlertPresentation alert) override

@@ -28,8 +28,7 @@ public:
     virtual QCoro::Task<void> reconnect(ProfileEntity profile);
 };
 
-// The connection's reconnect and the dialog service's alert; the download-failure dialog is logged
-// until it exists.
+// The connection's reconnect and the dialog service's alert and download-failure dialog.
 extern const Provider<std::shared_ptr<ProfileActionHost>> profileActionHostProvider;
 
 // A download failure opens its dialog; any other failure an alert titled with the caption.

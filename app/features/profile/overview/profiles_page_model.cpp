@@ -235,7 +235,7 @@ void ProfilesPageModel::sort()
 void ProfilesPageModel::addProfile()
 {
     if (m_container)
-        launchDetached(m_container->read(bottomSheetsNotifierProvider)->showAddProfile(QString(), false));
+        launchDetached(m_container->read(bottomSheetsNotifierProvider)->showAddProfile(std::nullopt, false));
 }
 
 void ProfilesPageModel::select(const QString &id)
