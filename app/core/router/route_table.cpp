@@ -11,6 +11,7 @@ namespace {
 const QString kNamedPage = QStringLiteral("qrc:/qt/qml/Wendrake/core/router/NamedPage.qml");
 const QString kBlankPage = QStringLiteral("qrc:/qt/qml/Wendrake/core/router/BlankPage.qml");
 const QString kIntroPage = QStringLiteral("qrc:/qt/qml/Wendrake/features/intro/overview/IntroPage.qml");
+const QString kProxiesPage = QStringLiteral("qrc:/qt/qml/Wendrake/features/proxy/overview/ProxiesOverviewPage.qml");
 
 RouteDef route(QString path, QString name, std::optional<TransitionType> transition = std::nullopt,
                std::vector<RouteDef> children = {})
@@ -142,7 +143,9 @@ const RoutingConfigRef &loadingConfig()
 
 std::vector<BranchDef> shellBranches(bool mobile, bool anyProfile)
 {
-    std::vector<RouteDef> homeChildren{route(QStringLiteral("proxies"), QStringLiteral("proxies"), TransitionType::fade)};
+    RouteDef proxies = route(QStringLiteral("proxies"), QStringLiteral("proxies"), TransitionType::fade);
+    proxies.page = kProxiesPage;
+    std::vector<RouteDef> homeChildren{proxies};
     if (mobile)
         homeChildren.push_back(
             route(QStringLiteral("profile-details/:id"), QStringLiteral("profileDetails"), TransitionType::fade));
