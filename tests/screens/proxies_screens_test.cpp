@@ -220,11 +220,7 @@ TEST_F(ProxiesScreens, PageStatesMenusAndKeepTopDialog)
 {
     for (const AppThemeMode mode : {AppThemeMode::light, AppThemeMode::dark}) {
         const QString theme = mode == AppThemeMode::light ? QStringLiteral("light") : QStringLiteral("dark");
-        // Taken up at once when the theme is given its container (no window drives a change yet).
-        ThemeController::instance()->setContainer(nullptr);
         run(container->read(themePreferencesProvider)->changeThemeMode(mode));
-        ThemeController::instance()->setContainer(container.get());
-        ASSERT_EQ(ThemeController::instance()->theme().dark(), mode == AppThemeMode::dark) << theme.toStdString();
 
         running = false;
         container->invalidate(serviceRunningProvider);

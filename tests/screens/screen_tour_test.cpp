@@ -20,6 +20,7 @@
 #include "live_core.h"
 #include "quorvelcore/facade/quorvel_core_service_provider.h"
 #include "support/engine_core_interface.h"
+#include "support/test_app_info.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -94,6 +95,8 @@ protected:
         const QString dbFile = dir.filePath(QStringLiteral("db.sqlite"));
         container = std::make_unique<ProviderContainer>(std::vector<Override>{
             appDirectoriesProvider.overrideWithValue(Directories{dir, QDir::temp(), dir}),
+            // The proxies page reaches the HTTP client, which names the program.
+            appInfoProvider.overrideWithValue(test::testAppInfo()),
             dbProvider.overrideWith([dbFile](Ref &) { return std::make_shared<Db>(dbFile); }),
             quorvelCoreServiceProvider.overrideWith([this](Ref &ref) {
                 auto client = std::make_shared<CoreClient>(core->client());
