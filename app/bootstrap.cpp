@@ -22,6 +22,7 @@
 #include "features/connection/notifier/connection_notifier.h"
 #include "features/profile/data/profile_repository.h"
 #include "features/profile/notifier/active_profile_notifier.h"
+#include "features/proxy/active/active_proxy_notifier.h"
 #include "features/settings/chain/chain_profile_notifier.h"
 #include "features/tray/notifier/system_tray_notifier.h"
 #include "features/window/notifier/window_notifier.h"
@@ -286,7 +287,8 @@ QCoro::Task<void> Bootstrap::run()
     const std::function<QCoro::Task<StepDone>()> core = [guarded] { return initCore(guarded); };
     co_await safeInit<StepDone>(coreStep, core, noLimit);
 
-    // The active-proxy listener belongs here, between the core and the restore.
+    // The active proxy is followed for the whole run.
+    m_activeProxy = c->listen(activeProxyNotifierProvider, [](const auto &, const auto &) {});
 
     const QString restoreStep = QStringLiteral("restore previous connection");
     const std::function<QCoro::Task<StepDone>()> restore = [guarded] { return restoreConnection(guarded); };

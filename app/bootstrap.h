@@ -78,6 +78,7 @@ private:
     QQmlEngine &m_engine;
     QStringList m_arguments;
     std::unique_ptr<ProviderContainer> m_container;
+    Subscription m_activeProxy;
     QPointer<QQuickWindow> m_window;
     QPointer<QQuickItem> m_root;
 };

@@ -405,6 +405,9 @@ qcore::CoreInfoResponse CoreState::stop()
     plane.reset(); // its connection threads ask for the lock
     lock.lock();
     dropOutboundsLocked();
+    // What was found stays known, as the core's cache, until it is looked up again.
+    for (auto &[tag, info] : ipinfo_)
+        info.set_from_cache(true);
     selected_.clear();
     resting_.clear();
     picking_ = false;
@@ -727,7 +730,9 @@ bool CoreState::testOutbounds(const std::vector<Target> &targets, uint64_t gener
         return false;
     pickFastestLocked();
     publishLocked(true);
-    if (!ipinfoUrl.empty() && !working.empty())
+    if (const char *fixture = std::getenv("DEVCORE_IPINFO_FILE"); fixture && *fixture && !working.empty())
+        workers_.emplace_back([this, working, path = std::string(fixture)] { ipInfoFromFixture(working, path); });
+    else if (!ipinfoUrl.empty() && !working.empty())
         workers_.emplace_back([this, working, ipinfoUrl] { lookUpIpInfo(working, ipinfoUrl); });
     return true;
 }
@@ -789,6 +794,34 @@ void CoreState::lookUpIpInfo(const std::vector<std::pair<std::string, uint16_t>>
     for (size_t i = 0; i < members.size(); ++i)
         if (found[i])
             ipinfo_[members[i].first] = *found[i];
+    ++groupsVersion_;
+    changed_.notify_all();
+}
+
+// The exit address of each working member from a file of {tag: {ip, country_code, org}}, for
+// tests that need addresses without an outside lookup service.
+void CoreState::ipInfoFromFixture(const std::vector<std::pair<std::string, uint16_t>> &members,
+                                  const std::string &path)
+{
+    std::ifstream in(path);
+    const auto fixture = nlohmann::json::parse(in, nullptr, false);
+    if (!fixture.is_object())
+        return;
+    std::lock_guard lock(mutex_);
+    for (const auto &[tag, port] : members) {
+        const auto entry = fixture.find(tag);
+        if (entry == fixture.end() || !entry->is_object())
+            continue;
+        const auto text = [&](const char *key) {
+            const auto it = entry->find(key);
+            return it != entry->end() && it->is_string() ? it->get<std::string>() : std::string();
+        };
+        qcore::IpInfo info;
+        info.set_ip(text("ip"));
+        info.set_country_code(text("country_code"));
+        info.set_org(text("org"));
+        ipinfo_[tag] = info;
+    }
     ++groupsVersion_;
     changed_.notify_all();
 }

@@ -103,6 +103,7 @@ private:
     std::string leafLocked(const std::string &tag) const;
     std::string refusalLocked(const std::string &tag) const;
     void lookUpIpInfo(const std::vector<std::pair<std::string, uint16_t>> &members, const std::string &url);
+    void ipInfoFromFixture(const std::vector<std::pair<std::string, uint16_t>> &members, const std::string &path);
 
     qcore::CoreInfoResponse setStateLocked(qcore::CoreStates state, qcore::MessageType type = qcore::EMPTY,
                                            const std::string &message = {});

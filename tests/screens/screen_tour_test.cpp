@@ -149,6 +149,8 @@ protected:
         const QString dbFile = dir.filePath(QStringLiteral("db.sqlite"));
         container = std::make_unique<ProviderContainer>(std::vector<Override>{
             appDirectoriesProvider.overrideWithValue(Directories{dir, QDir::temp(), dir}),
+            // The proxies page reaches the HTTP client, which names the program.
+            appInfoProvider.overrideWithValue(test::testAppInfo()),
             dbProvider.overrideWith([dbFile](Ref &) { return std::make_shared<Db>(dbFile); }),
             quorvelCoreServiceProvider.overrideWith([this](Ref &ref) {
                 auto client = std::make_shared<CoreClient>(core->client());

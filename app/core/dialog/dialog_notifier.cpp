@@ -379,6 +379,30 @@ QCoro::Task<std::optional<QStringList>> DialogNotifier::showKeepTags(QVariantMap
     co_return answer->toStringList();
 }
 
+QCoro::Task<std::optional<KeepTopAnswer>> DialogNotifier::showKeepTop(std::vector<std::pair<QString, int>> countries,
+                                                                      int count, QStringList chosen, int keep,
+                                                                      bool quick)
+{
+    if (!m_container || !rootNavKey().hasCurrentContext())
+        co_return std::nullopt;
+    QVariantList rows;
+    for (const auto &[code, proxies] : countries)
+        rows << QVariantMap{{QStringLiteral("code"), code}, {QStringLiteral("count"), proxies}};
+    const QVariantMap properties{
+        {QStringLiteral("countries"), rows}, {QStringLiteral("count"), count}, {QStringLiteral("chosen"), chosen},
+        {QStringLiteral("keep"), keep},      {QStringLiteral("quick"), quick},
+    };
+    const QUrl view(QStringLiteral("qrc:/qt/qml/Wendrake/features/proxy/keep_top/KeepTopDialog.qml"));
+    const std::optional<QVariant> answer = co_await show(view, properties);
+    if (!answer)
+        co_return std::nullopt;
+    const QVariantMap map = answer->toMap();
+    if (!map.contains(QStringLiteral("keep")))
+        co_return std::nullopt;
+    co_return KeepTopAnswer{map.value(QStringLiteral("countries")).toStringList(),
+                            map.value(QStringLiteral("keep")).toInt(), map.value(QStringLiteral("quick")).toBool()};
+}
+
 QCoro::Task<ProxyAdminBgAnswer> DialogNotifier::showProxyAdminBgService(std::vector<qcore::AdminNeededProxy> proxies)
 {
     QVariantList rows;

@@ -14,6 +14,7 @@
 
 #include <QMap>
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -47,6 +48,14 @@ template <typename T> struct SettingPickerOptions {
     // A leading picture (an image address) per option, or none.
     std::function<std::optional<QUrl>(const T &)> getSecondary;
     bool showFlag = false;
+};
+
+// The keep-top dialog's answer; keep 0 means the user chooses the proxies by hand.
+struct KeepTopAnswer {
+    QStringList countries;
+    int keep = 0;
+    bool quick = true;
+    bool operator==(const KeepTopAnswer &) const = default;
 };
 
 namespace dialogdetail {
@@ -222,6 +231,10 @@ public:
     // each); none when dismissed or without a window.
     QCoro::Task<std::optional<QStringList>> showKeepTags(QVariantMap profile, QVariantList proxies);
 
+    // How many of a big subscription's proxies keep running: `countries` are the profile's
+    // (code, proxies) pairs; none when dismissed or without a window.
+    QCoro::Task<std::optional<KeepTopAnswer>> showKeepTop(std::vector<std::pair<QString, int>> countries, int count,
+                                                          QStringList chosen, int keep, bool quick);
 
 private:
     QCoro::Task<bool> showChainLicense(QString service);

@@ -16,6 +16,7 @@ const QString kProfilesPage = QStringLiteral("qrc:/qt/qml/Wendrake/features/prof
 const QString kProfileDetailsPage =
     QStringLiteral("qrc:/qt/qml/Wendrake/features/profile/details/ProfileDetailsPage.qml");
 const QString kAboutPage = QStringLiteral("qrc:/qt/qml/Wendrake/features/about/widget/AboutPage.qml");
+const QString kProxiesPage = QStringLiteral("qrc:/qt/qml/Wendrake/features/proxy/overview/ProxiesOverviewPage.qml");
 
 RouteDef route(QString path, QString name, std::optional<TransitionType> transition = std::nullopt,
                std::vector<RouteDef> children = {})
@@ -156,7 +157,9 @@ const RoutingConfigRef &loadingConfig()
 
 std::vector<BranchDef> shellBranches(bool mobile, bool anyProfile)
 {
-    std::vector<RouteDef> homeChildren{route(QStringLiteral("proxies"), QStringLiteral("proxies"), TransitionType::fade)};
+    RouteDef proxies = route(QStringLiteral("proxies"), QStringLiteral("proxies"), TransitionType::fade);
+    proxies.page = kProxiesPage;
+    std::vector<RouteDef> homeChildren{proxies};
     if (mobile)
         homeChildren.push_back(profileDetailsRoute());
     std::vector<BranchDef> branches;

@@ -4,12 +4,14 @@
 #include "features/connection/notifier/connection_notifier.h"
 #include "features/profile/data/profile_repository.h"
 #include "features/profile/notifier/active_profile_notifier.h"
+#include "features/proxy/keep_top/keep_top_choices.h"
 #include "features/proxy/keep_top/keep_top_profile.h"
 #include "features/proxy/overview/proxies_overview_notifier.h"
 
 #include <QHash>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace wendrake {
 
@@ -187,6 +189,33 @@ QCoro::Task<std::expected<KeepTopNotifier::CountryCounts, QString>> KeepTopNotif
         return a.first < b.first;
     });
     co_return out;
+}
+
+QCoro::Task<void> KeepTopNotifier::choose(ProfileEntity profile, int count)
+{
+    QPointer<KeepTopNotifier> self(this);
+    const UserOverride current = overrideOf(profile);
+    const int keep = keepTopPreselect(KeepTopProfile::keepTop(profile), count);
+    const bool quick = current.keepTopQuick.value_or(true);
+    const QStringList chosen = current.keepTopCountries.value_or(QStringList());
+    const auto list = co_await countries(profile);
+    if (!self || !self->m_container)
+        co_return;
+    if (!list)
+        throw std::runtime_error(list.error().toStdString());
+    const auto dialogs = self->m_container->read(dialogNotifierProvider);
+    const std::optional<KeepTopAnswer> answer = co_await dialogs->showKeepTop(*list, count, chosen, keep, quick);
+    if (!answer || !self)
+        co_return;
+    if (answer->keep == 0) {
+        const auto picked = co_await self->pick(std::move(profile));
+        if (!picked)
+            throw std::runtime_error(picked.error().toStdString());
+        co_return;
+    }
+    const std::optional<bool> quickAnswer = answer->quick;
+    const std::optional<QStringList> countriesAnswer = answer->countries;
+    co_await self->set(std::move(profile), answer->keep, quickAnswer, countriesAnswer);
 }
 
 const Provider<std::shared_ptr<KeepTopNotifier>> keepTopNotifierProvider(

@@ -36,6 +36,8 @@ public:
     QCoro::Task<std::expected<bool, QString>> pick(ProfileEntity profile);
     // (country, proxies) of the profile, most proxies first.
     QCoro::Task<std::expected<CountryCounts, QString>> countries(ProfileEntity profile);
+    // Asks through the keep-top dialog and stores the answer: keep 0 goes on to pick.
+    QCoro::Task<void> choose(ProfileEntity profile, int count);
 
 private:
     QCoro::Task<void> save(ProfileEntity profile, UserOverride userOverride);

@@ -516,4 +516,21 @@ void OutboundListModel::refreshData(const qcore::OutboundGroup &group)
     flush(int(m_rows.size()) - 1);
 }
 
+bool OutboundListModel::restingAt(int row) const
+{
+    return row >= 0 && size_t(row) < m_rows.size() && m_rows[size_t(row)]->resting;
+}
+
+bool OutboundListModel::groupAt(int row) const
+{
+    return row >= 0 && size_t(row) < m_rows.size() && m_rows[size_t(row)]->isGroup;
+}
+
+std::string_view OutboundListModel::rawTagAt(int row) const
+{
+    if (row < 0 || size_t(row) >= m_rows.size())
+        return {};
+    return m_rows[size_t(row)]->tag;
+}
+
 } // namespace wendrake

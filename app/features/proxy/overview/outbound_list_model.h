@@ -87,6 +87,12 @@ public:
     // The tag of a row, for tests and views.
     Q_INVOKABLE QString tagAt(int row) const;
     Q_INVOKABLE int indexOfTag(const QString &tag) const;
+    // Quick facts of a row, for views that split the list without a pass through QVariant.
+    bool restingAt(int row) const;
+    bool groupAt(int row) const;
+    std::string_view rawTagAt(int row) const;
+    // The group shown now (after the last diff).
+    const std::shared_ptr<const qcore::OutboundGroup> &group() const { return m_group; }
 
 signals:
     void groupChanged();

@@ -1,0 +1,182 @@
+#include "features/proxy/overview/proxy_grid_model.h"
+
+#include <algorithm>
+
+namespace wendrake {
+
+ProxyGridModel::ProxyGridModel(QObject *parent) : QAbstractListModel(parent)
+{
+    applyLines(layout());
+}
+
+int ProxyGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_lines.size());
+}
+
+QVariant ProxyGridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || size_t(index.row()) >= m_lines.size())
+        return {};
+    const Line &line = m_lines[size_t(index.row())];
+    switch (role) {
+    case KindRole:
+        return line.kind;
+    case SectionRole:
+        return line.section;
+    case FirstRole:
+        return line.first;
+    case CountRole:
+        return line.count;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ProxyGridModel::roleNames() const
+{
+    return {{KindRole, "kind"}, {SectionRole, "section"}, {FirstRole, "first"}, {CountRole, "count"}};
+}
+
+void ProxyGridModel::setSource(OutboundListModel *source)
+{
+    if (m_source == source)
+        return;
+    if (m_source)
+        disconnect(m_source, nullptr, this, nullptr);
+    m_source = source;
+    if (m_source) {
+        // Every diff of the source ends with groupChanged.
+        connect(m_source, &OutboundListModel::groupChanged, this, &ProxyGridModel::remap);
+    }
+    emit sourceChanged();
+    remap();
+}
+
+int ProxyGridModel::columnsFor(qreal width)
+{
+    return std::max(1, int(width / 420.0));
+}
+
+void ProxyGridModel::setWidth(qreal width)
+{
+    if (width == m_width)
+        return;
+    m_width = width;
+    const int columns = columnsFor(width);
+    if (columns == m_columns) {
+        emit columnsChanged();
+        return;
+    }
+    m_columns = columns;
+    emit columnsChanged();
+    applyLines(layout());
+    emit mappingChanged();
+}
+
+void ProxyGridModel::setShowResting(bool show)
+{
+    if (show == m_showResting)
+        return;
+    m_showResting = show;
+    applyLines(layout());
+    emit mappingChanged();
+}
+
+int ProxyGridModel::sourceRow(int section, int position) const
+{
+    const std::vector<int> &rows = section == resting ? m_resting : m_awake;
+    return position >= 0 && size_t(position) < rows.size() ? rows[size_t(position)] : -1;
+}
+
+QStringList ProxyGridModel::kinds() const
+{
+    QStringList out;
+    for (const Line &line : m_lines)
+        out << line.kind;
+    return out;
+}
+
+void ProxyGridModel::remap()
+{
+    m_awake.clear();
+    m_resting.clear();
+    m_awakeForFooter = 0;
+    m_speedTestCount = 0;
+    const OutboundListModel *source = m_source;
+    const int n = source ? source->count() : 0;
+    m_awake.reserve(size_t(n));
+    for (int row = 0; row < n; ++row) {
+        if (source->restingAt(row)) {
+            m_resting.push_back(row);
+            continue;
+        }
+        m_awake.push_back(row);
+        const std::string_view tag = source->rawTagAt(row);
+        if (tag != "lowest" && tag != "balance")
+            ++m_awakeForFooter;
+        if (!source->groupAt(row))
+            ++m_speedTestCount;
+    }
+    m_picking = source && source->keepTopPicking();
+    applyLines(layout());
+    emit mappingChanged();
+}
+
+std::vector<ProxyGridModel::Line> ProxyGridModel::layout() const
+{
+    std::vector<Line> lines;
+    if (!m_source || !m_source->hasGroup())
+        return lines;
+    const auto grid = [&](const char *kind, int section, int total) {
+        for (int first = 0; first < total; first += m_columns)
+            lines.push_back(Line{QString::fromLatin1(kind), section, first, std::min(m_columns, total - first)});
+    };
+    if (m_picking) {
+        lines.push_back(Line{QStringLiteral("footer"), awake, 0, 0});
+        lines.push_back(Line{QStringLiteral("gap"), awake, 0, 0});
+        grid("awake", awake, int(m_awake.size()));
+    } else {
+        grid("awake", awake, int(m_awake.size()));
+        lines.push_back(Line{QStringLiteral("footer"), awake, 0, 0});
+    }
+    if (!m_resting.empty()) {
+        lines.push_back(Line{QStringLiteral("restingHeader"), resting, 0, int(m_resting.size())});
+        if (m_showResting)
+            grid("resting", resting, int(m_resting.size()));
+    }
+    lines.push_back(Line{QStringLiteral("end"), resting, 0, 0});
+    return lines;
+}
+
+void ProxyGridModel::applyLines(std::vector<Line> lines)
+{
+    // The same lines at both ends stay; the middle is removed and inserted anew, and lines of
+    // the same kind in the middle are changed in place.
+    size_t head = 0;
+    while (head < lines.size() && head < m_lines.size() && lines[head] == m_lines[head])
+        ++head;
+    size_t tail = 0;
+    while (tail < lines.size() - head && tail < m_lines.size() - head &&
+           lines[lines.size() - 1 - tail] == m_lines[m_lines.size() - 1 - tail])
+        ++tail;
+    const size_t oldMiddle = m_lines.size() - head - tail;
+    const size_t newMiddle = lines.size() - head - tail;
+    const size_t common = std::min(oldMiddle, newMiddle);
+    for (size_t i = 0; i < common; ++i)
+        m_lines[head + i] = lines[head + i];
+    if (common > 0)
+        emit dataChanged(index(int(head)), index(int(head + common - 1)));
+    if (oldMiddle > newMiddle) {
+        beginRemoveRows({}, int(head + common), int(head + oldMiddle - 1));
+        m_lines.erase(m_lines.begin() + qsizetype(head + common), m_lines.begin() + qsizetype(head + oldMiddle));
+        endRemoveRows();
+    } else if (newMiddle > oldMiddle) {
+        beginInsertRows({}, int(head + common), int(head + newMiddle - 1));
+        m_lines.insert(m_lines.begin() + qsizetype(head + common), lines.begin() + qsizetype(head + common),
+                       lines.begin() + qsizetype(head + newMiddle));
+        endInsertRows();
+    }
+}
+
+} // namespace wendrake

@@ -1,0 +1,156 @@
+import QtQuick
+import QtQuick.Controls
+import Wendrake
+
+// The row of one outbound: flag, name, kind and state, and the delay area with the speed chip.
+// A tap selects it; the delay area tests it (a long press there tests the upload).
+Item {
+    id: tile
+    objectName: "proxyTile_" + tileData.tag
+    property alias grid: tileData.grid
+    property alias section: tileData.section
+    property alias position: tileData.position
+    property alias pingStyle: tileData.pingStyle
+    property alias pinnedTags: tileData.pinnedTags
+    property bool testActions: true
+    property bool showPing: true
+    readonly property alias tileState: tileData
+    signal selectRequested(string tag)
+    signal testRequested(string tag)
+    signal uploadRequested(string tag)
+    signal downloadRequested(string tag)
+
+    implicitHeight: 72
+    visible: tileData.valid
+
+    ProxyTileState {
+        id: tileData
+        dark: Theme.theme.dark
+        onSurfaceVariant: Theme.theme.colorScheme.onSurfaceVariant
+        primary: Theme.theme.colorScheme.primary
+        showPing: tile.showPing
+    }
+
+    readonly property color dimText: Qt.rgba(Theme.theme.colorScheme.onSurface.r, Theme.theme.colorScheme.onSurface.g,
+                                             Theme.theme.colorScheme.onSurface.b, 0.4)
+    readonly property color dimVariant: Qt.rgba(Theme.theme.colorScheme.onSurfaceVariant.r,
+                                                Theme.theme.colorScheme.onSurfaceVariant.g,
+                                                Theme.theme.colorScheme.onSurfaceVariant.b, 0.4)
+
+    Rectangle {
+        objectName: "tileBackground"
+        anchors.fill: parent
+        anchors.margins: 4
+        radius: 12
+        color: tileData.selected ? Theme.theme.colorScheme.primaryContainer : "transparent"
+    }
+    MouseArea {
+        objectName: "tileArea"
+        anchors.fill: parent
+        onClicked: tile.selectRequested(tileData.tag)
+    }
+
+    FlagSlot {
+        id: slot
+        tile: tileData
+        x: 16
+        anchors.verticalCenter: parent.verticalCenter
+        opacity: tileData.dimmed ? 0.4 : 1
+        PinBadge {
+            visible: tileData.pinned
+            x: -3
+            y: -3
+        }
+    }
+
+    Column {
+        anchors.left: slot.right
+        anchors.leftMargin: 12
+        anchors.right: trailing.left
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 2
+        Text {
+            objectName: "tileTitle"
+            width: parent.width
+            text: tileData.title
+            font.family: Theme.theme.fontFamily
+            font.pixelSize: 15
+            color: tileData.dimmed ? tile.dimText : Theme.theme.colorScheme.onSurface
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            textFormat: Text.PlainText
+        }
+        Row {
+            width: parent.width
+            spacing: 4
+            InsecureProxyBadge {
+                id: insecure
+                visible: tileData.notSecure
+                dimmed: tileData.dimmed
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            ProxyTypeLabel {
+                objectName: "tileType"
+                width: parent.width - (insecure.visible ? insecure.width + 4 : 0)
+                anchors.verticalCenter: parent.verticalCenter
+                text: tileData.typeText
+                hasScanner: tileData.hasScanner
+                head: tileData.scannerHead
+                endpoint: tileData.scannerEndpoint
+                tail: tileData.scannerTail
+                trailing: tileData.groupSelected !== "" ? " (" + tileData.groupSelected + ")" : ""
+                status: tileData.statusTextKey !== "" ? L10n.tr.text(tileData.statusTextKey) : ""
+                statusColor: tileData.accentColor
+                color: tileData.dimmed ? tile.dimVariant : Theme.theme.colorScheme.onSurfaceVariant
+            }
+        }
+    }
+
+    Column {
+        id: trailing
+        width: 88
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 0
+        Rectangle {
+            id: delayArea
+            objectName: "delayArea"
+            anchors.right: parent.right
+            width: Math.max(40, delay.implicitWidth + 12)
+            height: delay.implicitHeight + (tileData.showSpeeds ? 4 : 12)
+            radius: 8
+            color: delayPress.pressed ? Qt.rgba(Theme.theme.colorScheme.onSurface.r, Theme.theme.colorScheme.onSurface.g,
+                                                Theme.theme.colorScheme.onSurface.b, 0.08) : "transparent"
+            Accessible.role: Accessible.Button
+            Accessible.name: L10n.tr.text("pages.proxies.testDelay")
+            DelayMark {
+                id: delay
+                tile: tileData
+                anchors.centerIn: parent
+            }
+            MouseArea {
+                id: delayPress
+                anchors.fill: parent
+                onClicked: if (tile.testActions) tile.testRequested(tileData.tag)
+                onPressAndHold: if (tile.testActions) tile.uploadRequested(tileData.tag)
+            }
+        }
+        UploadSpeedChip {
+            visible: tileData.showSpeeds
+            anchors.right: parent.right
+            width: 88
+            opacity: tileData.rowState === "resting" ? 0.55 : 1
+            enabledInput: tile.testActions
+            upload: tileData.uploadSpeed
+            uploadTesting: tileData.uploadTesting
+            uploadCached: tileData.uploadCached
+            download: tileData.downloadSpeed
+            downloadTesting: tileData.downloadTesting
+            downloadCached: tileData.downloadCached
+            onUploadAction: tile.uploadRequested(tileData.tag)
+            onDownloadAction: tile.downloadRequested(tileData.tag)
+        }
+    }
+}

@@ -1,0 +1,272 @@
+#include "features/proxy/widget/flag_marks.h"
+
+#include "features/proxy/keep_top/keep_top_profile.h"
+#include "features/proxy/widget/proxy_tile_logic.h"
+
+#include <QFileInfo>
+#include <QFont>
+#include <QHash>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+#include <QQuickWindow>
+
+#include <algorithm>
+#include <cmath>
+
+namespace wendrake {
+
+namespace {
+
+const char *const kFlagFolder = "/usr/share/iso-flags-svg/country-squared/";
+
+struct OrganisationRow {
+    const char *key;
+    QRgb colour;
+};
+
+constexpr OrganisationRow kOrganisations[] = {
+    {"cloudflare", 0xFFF38020}, {"hetzner", 0xFFD50C2D}, {"ovh", 0xFF123F6D},      {"azure", 0xFF0078D4},
+    {"amazon", 0xFF232F3E},     {"oracle", 0xFFF80000},  {"fastly", 0xFFFF282D},   {"digitalocean", 0xFF0080FF},
+    {"alibaba", 0xFFFF6A00},    {"google", 0xFF4285F4},  {"starlink", 0xFF000000},
+};
+
+// The lion-and-sun tricolour, drawn as our own simple picture: green, white and red bands with
+// a golden sun in the middle.
+void drawShir(QPainter &p, int s)
+{
+    const qreal band = s / 3.0;
+    p.fillRect(QRectF(0, 0, s, band), QColor(0xFF239F40));
+    p.fillRect(QRectF(0, band, s, band), Qt::white);
+    p.fillRect(QRectF(0, 2 * band, s, s - 2 * band), QColor(0xFFDA0000));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xFFF2B400));
+    const QPointF centre(s / 2.0, s / 2.0);
+    p.drawEllipse(centre, band * 0.42, band * 0.42);
+    p.setBrush(QColor(0xFFB8860B));
+    p.drawRect(QRectF(centre.x() - band * 0.45, centre.y() + band * 0.18, band * 0.9, band * 0.16));
+}
+
+QImage drawnFlag(const QString &code, int s)
+{
+    QImage square(s, s, QImage::Format_ARGB32_Premultiplied);
+    square.fill(Qt::transparent);
+    QPainter p(&square);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QString lower = code.toLower();
+    if (lower == QLatin1String("ir")) {
+        drawShir(p, s);
+        return square;
+    }
+    if (const auto file = flagFileOf(code)) {
+        QImageReader reader(*file);
+        reader.setScaledSize(QSize(s, s));
+        const QImage image = reader.read();
+        if (!image.isNull()) {
+            p.drawImage(QRect(0, 0, s, s), image);
+            return square;
+        }
+    }
+    // No picture: a plain mark with the code as it is.
+    p.fillRect(QRect(0, 0, s, s), QColor(0xFFB0B4C8));
+    QFont font;
+    font.setPixelSize(std::max(6, s * 2 / 5));
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(QColor(0xFF1B1F33));
+    p.drawText(QRect(0, 0, s, s), Qt::AlignCenter, code.left(3).toUpper());
+    return square;
+}
+
+const QImage &logoMask(int s)
+{
+    static QHash<int, QImage> masks;
+    auto it = masks.find(s);
+    if (it == masks.end()) {
+        QImageReader reader(QStringLiteral(":/qt/qml/Wendrake/assets/images/logo.svg"));
+        reader.setScaledSize(QSize(s, s));
+        QImage image = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        it = masks.insert(s, image);
+    }
+    return *it;
+}
+
+} // namespace
+
+std::optional<QString> flagFileOf(const QString &code)
+{
+    const QString lower = code.toLower();
+    if (lower.size() != 2 || lower == QLatin1String("ir"))
+        return std::nullopt;
+    for (const QChar c : lower)
+        if (c < u'a' || c > u'z')
+            return std::nullopt;
+    const QString path = QString::fromLatin1(kFlagFolder) + lower + QStringLiteral(".svg");
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    return path;
+}
+
+QImage roundFlag(const QString &code, int pixels, qreal radius)
+{
+    static QHash<QString, QImage> cache;
+    const QString key = code.toLower() + u'/' + QString::number(pixels) + u'/' + QString::number(radius);
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    const int s = std::max(1, pixels);
+    QImage out(s, s, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, s, s), radius, radius);
+    p.setClipPath(clip);
+    p.drawImage(0, 0, drawnFlag(code, s));
+    p.end();
+    // Codes come from the core and from tags: keep the cache small whatever they hold.
+    if (cache.size() > 512)
+        cache.clear();
+    cache.insert(key, out);
+    return out;
+}
+
+std::optional<OrganisationMark> organisationMarkOf(const QString &organisation)
+{
+    const QString lower = organisation.toLower();
+    for (const OrganisationRow &row : kOrganisations) {
+        const QString key = QString::fromLatin1(row.key);
+        if (lower.contains(key))
+            return OrganisationMark{key, QColor::fromRgba(row.colour), key.left(1).toUpper()};
+    }
+    return std::nullopt;
+}
+
+CountryFlagItem::CountryFlagItem(QQuickItem *parent) : QQuickPaintedItem(parent) {}
+
+void CountryFlagItem::setCode(const QString &code)
+{
+    if (code == m_code)
+        return;
+    m_code = code;
+    emit codeChanged();
+    update();
+}
+
+void CountryFlagItem::setRadius(qreal radius)
+{
+    if (radius == m_radius)
+        return;
+    m_radius = radius;
+    emit radiusChanged();
+    update();
+}
+
+void CountryFlagItem::paint(QPainter *painter)
+{
+    if (m_code.isEmpty() || width() <= 0)
+        return;
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const int pixels = int(std::ceil(std::min(width(), height()) * dpr));
+    const QImage image = roundFlag(m_code, pixels, m_radius * dpr);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(QRectF(0, 0, std::min(width(), height()), std::min(width(), height())), image);
+}
+
+LogoBandsItem::LogoBandsItem(QQuickItem *parent) : QQuickPaintedItem(parent) {}
+
+void LogoBandsItem::setFirst(const QColor &c)
+{
+    if (c != m_first) {
+        m_first = c;
+        emit coloursChanged();
+        update();
+    }
+}
+
+void LogoBandsItem::setSecond(const QColor &c)
+{
+    if (c != m_second) {
+        m_second = c;
+        emit coloursChanged();
+        update();
+    }
+}
+
+void LogoBandsItem::setThird(const QColor &c)
+{
+    if (c != m_third) {
+        m_third = c;
+        emit coloursChanged();
+        update();
+    }
+}
+
+void LogoBandsItem::paint(QPainter *painter)
+{
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const int s = std::max(1, int(std::ceil(std::min(width(), height()) * dpr)));
+    const QImage &mask = logoMask(s);
+    QImage tinted(s, s, QImage::Format_ARGB32_Premultiplied);
+    tinted.fill(Qt::transparent);
+    QPainter p(&tinted);
+    p.drawImage(0, 0, mask);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    const qreal cuts[] = {0, 0.275, 0.7125, 1};
+    const QColor colours[] = {m_first, m_second, m_third};
+    for (int i = 0; i < 3; ++i)
+        p.fillRect(QRectF(cuts[i] * s, 0, (cuts[i + 1] - cuts[i]) * s, s), colours[i]);
+    p.end();
+    const qreal side = std::min(width(), height());
+    painter->drawImage(QRectF(0, 0, side, side), tinted);
+}
+
+QVariantMap FlagSupport::organisation(const QString &organisation) const
+{
+    const auto mark = organisationMarkOf(organisation);
+    if (!mark)
+        return {};
+    return {{QStringLiteral("key"), mark->key}, {QStringLiteral("colour"), mark->colour},
+            {QStringLiteral("initial"), mark->initial}};
+}
+
+qreal FlagSupport::loadingAlpha(qreal phase, int band) const
+{
+    return logoLoadingAlpha(phase, band);
+}
+
+QString FlagSupport::flagOf(const QString &code) const
+{
+    return ::wendrake::flagOf(code.toUpper());
+}
+
+QVariantMap SpeedChipSupport::chip(double upload, bool uploadTesting, bool uploadCached, double download,
+                                   bool downloadTesting, bool downloadCached, bool) const
+{
+    const SpeedChip c = speedChipOf(qint64(upload), uploadTesting, uploadCached, qint64(download), downloadTesting,
+                                    downloadCached);
+    const char *tap = c.tap == SpeedChip::Tap::nothing            ? "nothing"
+                      : c.tap == SpeedChip::Tap::downloadThenUpload ? "downloadThenUpload"
+                                                                    : "upload";
+    return {{QStringLiteral("upShown"), c.upShown},       {QStringLiteral("downShown"), c.downShown},
+            {QStringLiteral("testing"), c.testing},       {QStringLiteral("bothFailed"), c.bothFailed},
+            {QStringLiteral("both"), c.both},             {QStringLiteral("none"), c.none},
+            {QStringLiteral("allOld"), c.allOld},         {QStringLiteral("tap"), QString::fromLatin1(tap)},
+            {QStringLiteral("longPress"), c.longPress},   {QStringLiteral("tooltipKey"), c.tooltipKey}};
+}
+
+QString SpeedChipSupport::mbps(double bytesPerSecond) const
+{
+    return formatMbps(qint64(bytesPerSecond));
+}
+
+QColor SpeedChipSupport::speedColor(double bytesPerSecond, bool dark) const
+{
+    return uploadSpeedColor(qint64(bytesPerSecond), dark);
+}
+
+QString SpeedChipSupport::insecureReasonKey(const QString &reason) const
+{
+    return ::wendrake::insecureReasonKey(reason);
+}
+
+} // namespace wendrake

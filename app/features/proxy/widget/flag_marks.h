@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QQuickPaintedItem>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace wendrake {
+
+// Where a country's square flag lies: Debian's flag pictures, found at run time. "ir" has no
+// file of its own: its lion-and-sun form is drawn by the program.
+std::optional<QString> flagFileOf(const QString &code);
+// The flag, clipped to a rounded square of `radius`, `pixels` wide; cached per code and size.
+// A code without a picture gives a plain disc with the code.
+QImage roundFlag(const QString &code, int pixels, qreal radius);
+// The first organisation row whose key the organisation text holds (any letter case): its key
+// and colour, else none.
+struct OrganisationMark {
+    QString key;
+    QColor colour;
+    // The initial drawn on the mark.
+    QString initial;
+};
+std::optional<OrganisationMark> organisationMarkOf(const QString &organisation);
+
+// A round country flag.
+class CountryFlagItem : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString code READ code WRITE setCode NOTIFY codeChanged)
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
+public:
+    explicit CountryFlagItem(QQuickItem *parent = nullptr);
+    QString code() const { return m_code; }
+    void setCode(const QString &code);
+    qreal radius() const { return m_radius; }
+    void setRadius(qreal radius);
+    void paint(QPainter *painter) override;
+
+signals:
+    void codeChanged();
+    void radiusChanged();
+
+private:
+    QString m_code;
+    qreal m_radius = 8;
+};
+
+// The program's logo in three vertical bands, each in its own colour.
+class LogoBandsItem : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QColor first MEMBER m_first WRITE setFirst NOTIFY coloursChanged)
+    Q_PROPERTY(QColor second MEMBER m_second WRITE setSecond NOTIFY coloursChanged)
+    Q_PROPERTY(QColor third MEMBER m_third WRITE setThird NOTIFY coloursChanged)
+public:
+    explicit LogoBandsItem(QQuickItem *parent = nullptr);
+    void setFirst(const QColor &c);
+    void setSecond(const QColor &c);
+    void setThird(const QColor &c);
+    void paint(QPainter *painter) override;
+
+signals:
+    void coloursChanged();
+
+private:
+    QColor m_first, m_second, m_third;
+};
+
+// The organisation badge's look and the loading logo's band opacities, for the views.
+class FlagSupport : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    using QObject::QObject;
+    // {key, colour, initial} or an empty map.
+    Q_INVOKABLE QVariantMap organisation(const QString &organisation) const;
+    Q_INVOKABLE qreal loadingAlpha(qreal phase, int band) const;
+    Q_INVOKABLE QString flagOf(const QString &code) const;
+};
+
+// The speed chip's choices and figures, for the view.
+class SpeedChipSupport : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    using QObject::QObject;
+    // {upShown, downShown, testing, bothFailed, both, none, allOld, tap, longPress, tooltipKey}.
+    Q_INVOKABLE QVariantMap chip(double upload, bool uploadTesting, bool uploadCached, double download,
+                                 bool downloadTesting, bool downloadCached, bool dark) const;
+    Q_INVOKABLE QString mbps(double bytesPerSecond) const;
+    Q_INVOKABLE QColor speedColor(double bytesPerSecond, bool dark) const;
+    Q_INVOKABLE QString insecureReasonKey(const QString &reason) const;
+};
+
+} // namespace wendrake

@@ -1,0 +1,230 @@
+#include "features/proxy/widget/proxy_tile_state.h"
+
+#include "core/model/enum_traits.h"
+
+namespace wendrake {
+
+namespace {
+
+QString markKindName(DelayMark::Kind kind)
+{
+    switch (kind) {
+    case DelayMark::Kind::none:
+        return QStringLiteral("none");
+    case DelayMark::Kind::number:
+        return QStringLiteral("number");
+    case DelayMark::Kind::close:
+        return QStringLiteral("close");
+    case DelayMark::Kind::signal:
+        return QStringLiteral("signal");
+    case DelayMark::Kind::loading:
+        return QStringLiteral("loading");
+    case DelayMark::Kind::searching:
+        return QStringLiteral("searching");
+    case DelayMark::Kind::failedText:
+        return QStringLiteral("failedText");
+    case DelayMark::Kind::resting:
+        break;
+    }
+    return QStringLiteral("resting");
+}
+
+template <typename T> T roleOf(const OutboundListModel &m, int row, OutboundListModel::Role role)
+{
+    return m.data(m.index(row), role).value<T>();
+}
+
+} // namespace
+
+ProxyTileState::ProxyTileState(QObject *parent) : QObject(parent) {}
+
+void ProxyTileState::setGrid(ProxyGridModel *grid)
+{
+    if (m_grid == grid)
+        return;
+    if (m_grid)
+        disconnect(m_grid, nullptr, this, nullptr);
+    m_grid = grid;
+    if (m_grid)
+        connect(m_grid, &ProxyGridModel::mappingChanged, this, &ProxyTileState::refresh);
+    input();
+}
+
+void ProxyTileState::setSection(int section)
+{
+    if (section != m_section) {
+        m_section = section;
+        input();
+    }
+}
+
+void ProxyTileState::setPosition(int position)
+{
+    if (position != m_position) {
+        m_position = position;
+        input();
+    }
+}
+
+void ProxyTileState::setPingStyle(const QString &style)
+{
+    if (style != m_pingStyle) {
+        m_pingStyle = style;
+        input();
+    }
+}
+
+void ProxyTileState::setDark(bool dark)
+{
+    if (dark != m_dark) {
+        m_dark = dark;
+        input();
+    }
+}
+
+void ProxyTileState::setOnSurfaceVariant(const QColor &c)
+{
+    if (c != m_onSurfaceVariant) {
+        m_onSurfaceVariant = c;
+        input();
+    }
+}
+
+void ProxyTileState::setPrimary(const QColor &c)
+{
+    if (c != m_primary) {
+        m_primary = c;
+        input();
+    }
+}
+
+void ProxyTileState::setShowPing(bool on)
+{
+    if (on != m_showPing) {
+        m_showPing = on;
+        input();
+    }
+}
+
+void ProxyTileState::setDelayTesting(bool on)
+{
+    if (on != m_delayTesting) {
+        m_delayTesting = on;
+        input();
+    }
+}
+
+void ProxyTileState::setPinnedTags(const QStringList &tags)
+{
+    if (tags != m_pinnedTags) {
+        m_pinnedTags = tags;
+        input();
+    }
+}
+
+void ProxyTileState::input()
+{
+    emit inputsChanged();
+    // Several inputs change together when a cell is bound: one read for all of them.
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+}
+
+QColor ProxyTileState::colourOf(RowColour colour, int delay) const
+{
+    switch (colour) {
+    case RowColour::delay:
+        return delayColor(delay, m_dark);
+    case RowColour::error:
+        return m_colours.error;
+    case RowColour::muted:
+        return m_colours.muted;
+    case RowColour::accent:
+        return m_colours.accent;
+    case RowColour::waiting:
+        break;
+    }
+    return m_colours.waiting;
+}
+
+void ProxyTileState::refresh()
+{
+    m_refreshQueued = false;
+    m_colours = rowColours(m_dark, m_onSurfaceVariant, m_primary);
+    const OutboundListModel *source = m_grid ? m_grid->source() : nullptr;
+    m_row = source ? m_grid->sourceRow(m_section, m_position) : -1;
+    if (m_row < 0 || m_row >= source->count()) {
+        m_row = -1;
+        emit changed();
+        return;
+    }
+    using R = OutboundListModel;
+    const OutboundListModel &m = *source;
+    m_tag = roleOf<QString>(m, m_row, R::TagRole);
+    m_title = roleOf<QString>(m, m_row, R::NameWithDetourRole);
+    m_typeText = roleOf<QString>(m, m_row, R::TypeRole);
+    const auto scanner = splitScannerEndpoint(m_typeText);
+    m_hasScanner = scanner.has_value();
+    m_scannerHead = scanner ? scanner->head : QString();
+    m_scannerEndpoint = scanner ? scanner->endpoint : QString();
+    m_scannerTail = scanner ? scanner->tail : QString();
+    m_groupSelected =
+        roleOf<bool>(m, m_row, R::IsGroupRole) ? roleOf<QString>(m, m_row, R::GroupSelectedDisplayRole).trimmed() : QString();
+    const ProxyRowState state =
+        enumFromName<ProxyRowState>(roleOf<QString>(m, m_row, R::RowStateRole)).value_or(ProxyRowState::untested);
+    m_rowState = enumName(state);
+    m_statusTextKey = statusTextKey(state);
+    m_selected = !m_tag.isEmpty() && m.selectedTag() == m_tag;
+    m_dimmed = state == ProxyRowState::failed || state == ProxyRowState::resting;
+    m_pinned = m_pinnedTags.contains(m_tag);
+    m_quiet = m.keepTopPicking();
+    m_notSecure = roleOf<bool>(m, m_row, R::NotSecureRole);
+
+    const ProxyPingStyle style = m_pingStyle == QLatin1String("signal") ? ProxyPingStyle::signal : ProxyPingStyle::number;
+    const int delay = roleOf<int>(m, m_row, R::DelayRole);
+    const int sortDelay = roleOf<int>(m, m_row, R::SortDelayRole);
+    const DelayMark mark = delayMarkOf({state, style, m_showPing, m_delayTesting, delay, sortDelay});
+    m_markKind = markKindName(mark.kind);
+    // Identifies the mark: a new one cross-fades from the old.
+    m_markKey = m_rowState + u'/' + m_pingStyle + u'/' + (m_delayTesting ? u'1' : u'0');
+    m_markColor = colourOf(mark.colour, mark.delay);
+    m_markDelay = mark.delay;
+    m_markLit = mark.lit;
+    m_markOpacity = mark.opacity;
+    m_markBadge = mark.badge;
+    m_markBadgeClose = mark.badgeClose;
+    m_restingClose = mark.restingClose;
+    m_restingDelayColor = delayColor(mark.delay, m_dark);
+    m_popMs = mark.popMs;
+
+    const bool hasIp = roleOf<bool>(m, m_row, R::HasIpRole);
+    m_countryCode = roleOf<QString>(m, m_row, R::CountryCodeRole);
+    m_org = roleOf<QString>(m, m_row, R::OrgRole);
+    const bool reconnecting = state == ProxyRowState::reconnecting && style == ProxyPingStyle::number;
+    m_slotState = flagSlotStateName(
+        flagSlotStateOf(reconnecting, m_countryCode, hasIp, roleOf<QString>(m, m_row, R::IpRole), state));
+    m_waiting = !flagSlotStill(state, false, false);
+
+    m_up = roleOf<qint64>(m, m_row, R::UploadSpeedRole);
+    m_down = roleOf<qint64>(m, m_row, R::DownloadSpeedRole);
+    m_upTesting = roleOf<bool>(m, m_row, R::UploadTestingRole);
+    m_downTesting = roleOf<bool>(m, m_row, R::DownloadTestingRole);
+    m_upCached = roleOf<bool>(m, m_row, R::UploadCachedRole);
+    m_downCached = roleOf<bool>(m, m_row, R::DownloadCachedRole);
+    m_showSpeeds = showSpeeds(state, m_up, m_down, m_upTesting, m_downTesting);
+
+    // The same outbound as before: a new state pops, a new address arrives.
+    const bool same = m_tag == m_lastTag;
+    const bool changedState = !m_quiet && same && m_lastState && *m_lastState != state;
+    m_fresh = !m_quiet && same && !m_lastHasIp && hasIp;
+    m_lastTag = m_tag;
+    m_lastState = state;
+    m_lastHasIp = hasIp;
+    emit changed();
+    if (changedState && m_popMs > 0)
+        emit popped();
+}
+
+} // namespace wendrake

@@ -1,0 +1,173 @@
+// The proxies page over 50,000 outbounds in an offscreen window with the software renderer. The
+// group comes from a repository that sends it as the core does: whole groups, with new delays
+// for 1 % of the outbounds every 100 ms while the "streaming" phase runs.
+#include "core/preferences/preferences_store.h"
+#include "core/theme/theme_controller.h"
+#include "features/connection/notifier/connection_notifier.h"
+#include "features/proxy/data/proxy_repository.h"
+#include "support/scripted_proxy_repository.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+void qml_register_types_Wendrake();
+
+using namespace wendrake;
+
+namespace {
+
+constexpr int kOutbounds = 50'000;
+
+using BenchRepository = test::ScriptedProxyRepository;
+
+qcore::OutboundGroup bigGroup(std::mt19937 &random)
+{
+    static const char *const flags[] = {"\U0001F1E9\U0001F1EA", "\U0001F1F3\U0001F1F1", "\U0001F1FA\U0001F1F8",
+                                        "\U0001F1EB\U0001F1F7"};
+    static const char *const countries[] = {"de", "nl", "us", "fr"};
+    qcore::OutboundGroup g;
+    g.set_tag("select");
+    g.set_selectable(true);
+    std::uniform_int_distribution<int> delay(40, 2500);
+    for (int i = 0; i < kOutbounds; ++i) {
+        auto *o = g.add_items();
+        o->set_tag(std::string(flags[i % 4]) + " proxy " + std::to_string(i));
+        o->set_type("VLESS");
+        o->set_status(qcore::READY);
+        o->set_urltestdelay(i % 17 == 0 ? 65000 : delay(random));
+        o->set_sortdelay(o->urltestdelay());
+        o->mutable_ipinfo()->set_ip("198.51.100.1");
+        o->mutable_ipinfo()->set_country_code(countries[i % 4]);
+    }
+    return g;
+}
+
+struct Frames {
+    std::vector<double> ms;
+    void report(const char *what) const
+    {
+        if (ms.empty()) {
+            std::printf("%s: no frames\n", what);
+            return;
+        }
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        const double p99 = sorted[std::min(sorted.size() - 1, size_t(double(sorted.size()) * 0.99))];
+        std::printf("%s: %zu frames, worst %.1f ms, 99th percentile %.1f ms, median %.1f ms, over 16 ms: %zu\n",
+                    what, sorted.size(), sorted.back(), p99, sorted[sorted.size() / 2],
+                    size_t(std::count_if(sorted.begin(), sorted.end(), [](double v) { return v > 16.0; })));
+    }
+};
+
+// Scrolls the list from top to bottom in steps of `step` pixels, one frame each; a frame is the
+// time from the step to the swap of its picture (layout, new rows, sync and drawing).
+Frames scroll(QQuickWindow &window, QQuickItem &list, double step, const std::function<void()> &between)
+{
+    Frames frames;
+    QElapsedTimer clock;
+    bool swapped = false;
+    const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
+    const double end = list.property("contentHeight").toDouble() - list.height();
+    for (double y = 0; y <= end; y += step) {
+        between();
+        swapped = false;
+        clock.start();
+        list.setProperty("contentY", y);
+        window.requestUpdate();
+        while (!swapped)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        frames.ms.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    QObject::disconnect(connection);
+    return frames;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    qml_register_types_Wendrake();
+
+    QTemporaryDir home;
+    auto opened = PreferencesStore::open(home.filePath(QStringLiteral("preferences.json")));
+    if (!opened)
+        return 1;
+    PreferencesStore store(*opened);
+    auto repository = std::make_shared<BenchRepository>();
+    ProviderContainer container(std::vector<Override>{
+        sharedPreferencesProvider.overrideWithValue(store),
+        serviceRunningProvider.overrideWithValue(true),
+        proxyRepositoryProvider.overrideWithValue(std::static_pointer_cast<ProxyRepository>(repository)),
+    });
+    ThemeController::instance()->setContainer(&container);
+    std::mt19937 random(7);
+    qcore::OutboundGroup group = bigGroup(random);
+    repository->groups.add(group);
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent windowComponent(&engine);
+    windowComponent.setData("import QtQuick\nimport QtQuick.Controls\nApplicationWindow { width: 1280; height: 720; visible: true }",
+                            QUrl(QStringLiteral("file:///bench/Window.qml")));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(windowComponent.create()));
+    if (!window)
+        return 1;
+    while (!window->isExposed())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+    // From the route to the first frame with rows.
+    QElapsedTimer open;
+    open.start();
+    QQmlComponent pageComponent(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Wendrake/features/proxy/overview/ProxiesOverviewPage.qml")));
+    const QVariantMap properties{{QStringLiteral("container"), QVariant::fromValue<QObject *>(&container)}};
+    std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(pageComponent.createWithInitialProperties(properties)));
+    if (!page) {
+        std::fprintf(stderr, "%s\n", qPrintable(pageComponent.errorString()));
+        return 1;
+    }
+    page->setParentItem(window->contentItem());
+    page->setSize(QSizeF(1280, 720));
+    QQuickItem *list = page->findChild<QQuickItem *>(QStringLiteral("proxyList"));
+    bool rows = false;
+    const auto firstRows = QObject::connect(window.get(), &QQuickWindow::frameSwapped, [&] {
+        rows = list && list->isVisible() && list->property("count").toInt() > 0;
+    });
+    while (!rows)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QObject::disconnect(firstRows);
+    std::printf("open: %.0f ms from the route to the first frame with rows (%d outbounds, %d lines)\n",
+                double(open.nsecsElapsed()) / 1e6, kOutbounds, list->property("count").toInt());
+
+    const std::function<void()> idle = [] {};
+    scroll(*window, *list, 72 * 3, idle).report("scroll");
+
+    // The same while the core sends new delays for 1 % of the outbounds every 100 ms.
+    QElapsedTimer since;
+    since.start();
+    std::uniform_int_distribution<int> pick(0, kOutbounds - 1), delay(40, 2500);
+    const std::function<void()> streaming = [&] {
+        if (since.elapsed() < 100)
+            return;
+        since.restart();
+        for (int i = 0; i < kOutbounds / 100; ++i)
+            group.mutable_items(pick(random))->set_urltestdelay(delay(random));
+        repository->groups.add(group);
+    };
+    scroll(*window, *list, 72 * 3, streaming).report("scroll while delays stream");
+    return 0;
+}
