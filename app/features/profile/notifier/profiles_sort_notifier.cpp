@@ -4,7 +4,11 @@
 
 namespace wendrake {
 
-ProfilesSortNotifier::ProfilesSortNotifier(Preference preference) : m_preference(std::move(preference)) {}
+ProfilesSortNotifier::ProfilesSortNotifier(Preference preference) : m_preference(std::move(preference))
+{
+    // The same notifier lives on across writes: views follow it through its own signal.
+    connect(m_preference.get(), &Notifier::stateChanged, this, &Notifier::stateChanged);
+}
 
 QCoro::Task<void> ProfilesSortNotifier::changeSort(ProfilesSort by)
 {

@@ -9,8 +9,8 @@
 
 namespace wendrake {
 
-// The chosen order of the profile list, kept in Preferences::profilesSort; rebuilt on every
-// write, so its state follows the preference.
+// The chosen order of the profile list, kept in Preferences::profilesSort; its state follows the
+// preference.
 class ProfilesSortNotifier : public Notifier {
     Q_OBJECT
     Q_PROPERTY(QString by READ byName NOTIFY stateChanged)
