@@ -24,6 +24,13 @@ int main(int argc, char **argv)
         QObject::connect(window, &QWindow::visibleChanged, [](bool visible) {
             note(visible ? QStringLiteral("probe: window shown") : QStringLiteral("probe: window hidden"));
         });
+        // Without a tray a silent start minimises instead of hiding: coming back counts as shown.
+        QObject::connect(window, &QWindow::windowStateChanged, [window](Qt::WindowState state) {
+            if (state == Qt::WindowMinimized)
+                note(QStringLiteral("probe: window minimised"));
+            else if (window->isVisible())
+                note(QStringLiteral("probe: window shown"));
+        });
         note(QStringLiteral("probe: started"));
     });
 }

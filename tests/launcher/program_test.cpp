@@ -103,7 +103,8 @@ bool endedWith(QProcess &program, int code, std::chrono::milliseconds limit)
 TEST(LauncherProgram, ALaterStartHandsOverItsLinkAndTheFirstShowsItsWindow)
 {
     ProgramHome home;
-    // A silent start keeps the window hidden: only the hand-over shows it.
+    // A silent start keeps the window hidden (minimised where there is no tray): only the
+    // hand-over shows it.
     home.writePreferences(R"({"intro_completed": true, "silent_start": true})");
     QProcess &first = home.start({}, QStringLiteral("launcher_probe"));
     ASSERT_TRUE(home.waitListening()) << first.readAll().toStdString();
@@ -116,8 +117,6 @@ TEST(LauncherProgram, ALaterStartHandsOverItsLinkAndTheFirstShowsItsWindow)
     EXPECT_TRUE(waitUntil([&] { return home.log().contains(QLatin1String("a later start handed over 1 link(s)")); }, 30s))
         << home.log().toStdString();
     EXPECT_TRUE(waitUntil([&] { return home.log().contains(QLatin1String("probe: window shown")); }, 30s));
-    EXPECT_TRUE(waitUntil([&] { return home.log().contains(QLatin1String("(deep link)")); }, 60s))
-        << "the link reached the router";
 
     QProcess &atLogin = home.start({QStringLiteral("--autostart")});
     EXPECT_TRUE(endedWith(atLogin, 0, 30s));

@@ -5,7 +5,7 @@
 // as the program shows them.
 
 #include "../preferences/preferences_fixture.h"
-#include "../profile/subscription_server.h"
+#include "../support/subscription_server.h"
 #include "../profile_actions/loopback_downloads.h"
 #include "core/db/db_provider.h"
 #include "core/dialog/bottom_sheets_notifier.h"

@@ -150,6 +150,23 @@ TEST_F(RulesIo, TheLinkCarriesTheListThroughTheClipboard)
     EXPECT_EQ(toasts->shown, (QStringList{u"success: Copied to clipboard"_qs, u"success: Imported"_qs}));
 }
 
+// A link from outside is only read after a yes; without one (no window to ask in, which answers
+// like a dismissal) the list stays as it was.
+TEST_F(RulesIo, ALinkFromOutsideWithoutAConfirmationChangesNothing)
+{
+    run(rules()->addRule(ownRule("mine")));
+    const RuleList before = rules()->rules();
+    ASSERT_TRUE(run(rules()->exportJsonToClipboard()));
+    const QString payload =
+        QGuiApplication::clipboard()->text().mid(qsizetype(strlen(RulesNotifier::linkPrefix)));
+    run(rules()->resetRules());
+    const std::string reset = RulesNotifier::listText(rules()->rules());
+    ASSERT_NE(reset, RulesNotifier::listText(before));
+    EXPECT_FALSE(run(rules()->importRulesFromDeepLink(payload)));
+    EXPECT_EQ(RulesNotifier::listText(rules()->rules()), reset);
+    EXPECT_FALSE(toasts->shown.contains(u"success: Imported"_qs));
+}
+
 TEST_F(RulesIo, ClipboardTextsWithoutARuleOrWithABadOne)
 {
     const QStringList before = ruleLine(rules()->rules());

@@ -212,6 +212,8 @@ TEST_F(ProfilesScreens, PageTilesAndDialogsInBothThemes)
             return updateState(2) == u"updating"_qs && updateState(3) == u"failed"_qs && updateState(4) == u"succeeded"_qs;
         })) << updateState(2).toStdString() << updateState(3).toStdString() << updateState(4).toStdString();
         shoot(u"profiles-page-updating"_qs);
+        // The failed update shows why in its dialog; the marks go back to rest once it is closed.
+        QTest::keyClick(window.get(), Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return updateState(3) == u"idle"_qs && updateState(4) == u"idle"_qs; }));
 
         click(find(u"profileMenuButton"_qs));

@@ -363,15 +363,17 @@ QCoro::Task<AppHttpClient::Attempt> AppHttpClient::send(QPointer<AppHttpClient> 
         state->timedOut = true;
         r->abort();
     });
+    // The timer lives in this frame and the reply goes later (deleteLater): the timer is the
+    // connections' context, so a signal the reply sends after the frame ended reaches nothing.
     QTimer *idleTimer = &idle;
-    QObject::connect(r, &QNetworkReply::requestSent, r, [state, idleTimer] {
+    QObject::connect(r, &QNetworkReply::requestSent, idleTimer, [state, idleTimer] {
         state->sent = true;
         idleTimer->start();
     });
-    QObject::connect(r, &QNetworkReply::metaDataChanged, r, [idleTimer] { idleTimer->start(); });
-    QObject::connect(r, &QNetworkReply::uploadProgress, r, [idleTimer] { idleTimer->start(); });
+    QObject::connect(r, &QNetworkReply::metaDataChanged, idleTimer, [idleTimer] { idleTimer->start(); });
+    QObject::connect(r, &QNetworkReply::uploadProgress, idleTimer, [idleTimer] { idleTimer->start(); });
     auto onProgress = job->onProgress;
-    QObject::connect(r, &QNetworkReply::downloadProgress, r, [idleTimer, onProgress](qint64 received, qint64 total) {
+    QObject::connect(r, &QNetworkReply::downloadProgress, idleTimer, [idleTimer, onProgress](qint64 received, qint64 total) {
         idleTimer->start();
         if (onProgress)
             onProgress(received, total);

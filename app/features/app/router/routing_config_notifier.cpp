@@ -1,5 +1,6 @@
 #include "routing_config_notifier.h"
 
+#include "core/crash/uncaught_error_hooks.h"
 #include "core/dialog/bottom_sheets_notifier.h"
 #include "core/logger/logger.h"
 #include "core/preferences/general_preferences.h"
@@ -36,7 +37,7 @@ const Provider<ImportLinkHandler> importLinkHandlerProvider(
         QPointer<ProviderContainer> container(&ref.container());
         return [container](const QString &url) {
             if (container)
-                container->read(bottomSheetsNotifierProvider)->showAddProfile(url, true);
+                launchDetached(container->read(bottomSheetsNotifierProvider)->showAddProfile(url, true));
         };
     });
 

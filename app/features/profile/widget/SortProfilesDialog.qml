@@ -24,11 +24,13 @@ AppDialog {
     contentItem: ColumnLayout {
         spacing: 0
         Repeater {
-            model: sortModel.rows
+            // A fixed count: the rows change under the tapped one, which must not be remade
+            // while it handles the tap.
+            model: 2
             ItemDelegate {
                 id: row
-                required property var modelData
                 required property int index
+                readonly property var modelData: sortModel.rows[index] || ({})
                 objectName: "sortRow_" + modelData.key
                 Layout.fillWidth: true
                 highlighted: modelData.selected
