@@ -194,7 +194,7 @@ protected:
     {
         ASSERT_TRUE(item);
         QTest::qWait(30);
-        QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        ASSERT_TRUE(test::clickItem(window, item));
     }
     // The sheet's own model, for the picks a file dialog would make.
     QObject *sheetModel() const

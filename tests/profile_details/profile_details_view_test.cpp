@@ -81,12 +81,7 @@ protected:
             QTest::keyClick(&window, *c);
     }
     QQuickItem *item(const char *name) const { return page->findChild<QQuickItem *>(QString::fromLatin1(name)); }
-    void click(QQuickItem *target)
-    {
-        ASSERT_TRUE(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
-    }
+    void click(QQuickItem *target) { ASSERT_TRUE(test::clickItem(&window, target)); }
 
     QQmlEngine engine;
     QQuickWindow window;

@@ -4,6 +4,7 @@
 // top and clicks on its controls.
 
 #include "core/router/root_nav_key.h"
+#include "support/test_support.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -71,8 +72,7 @@ public:
     {
         ASSERT_TRUE(target);
         QTest::qWait(50);
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
-                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        ASSERT_TRUE(test::clickItem(m_window.get(), target));
     }
 
 private:

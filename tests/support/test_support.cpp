@@ -1,8 +1,27 @@
 #include "support/test_support.h"
 
 #include <QFile>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 namespace wendrake::test {
+
+bool clickItem(QQuickWindow *window, QQuickItem *target)
+{
+    if (!window || !target)
+        return false;
+    const bool laidOut = waitUntil([&] {
+        return !QQuickTest::qIsPolishScheduled(window) && target->isVisible() && target->width() > 0 &&
+               target->height() > 0;
+    });
+    if (!laidOut)
+        return false;
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    return true;
+}
 
 QString sourceRoot()
 {

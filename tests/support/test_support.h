@@ -13,6 +13,9 @@
 #include <optional>
 #include <ostream>
 
+class QQuickItem;
+class QQuickWindow;
+
 namespace wendrake::test {
 
 namespace detail {
@@ -77,7 +80,11 @@ inline bool waitUntil(const std::function<bool()> &done, std::chrono::millisecon
     return done();
 }
 
-// The source tree, for fixtures that live next to the code.
+// Clicks the middle of `target` once the window has run its pending layout pass: a click sent
+// before it lands where the item was (or on nothing, for an item just made visible). False when
+// the item never gets a size.
+bool clickItem(QQuickWindow *window, QQuickItem *target);
+
 // A few turns of the event loop: lets queued signals and resumed coroutines settle.
 inline void drainEvents(int turns = 5)
 {
@@ -85,6 +92,7 @@ inline void drainEvents(int turns = 5)
         QCoreApplication::processEvents();
 }
 
+// The source tree, for fixtures that live next to the code.
 QString sourceRoot();
 // The built stand-in core: its folder, its engine program and its library.
 QString devcoreBinDir();
