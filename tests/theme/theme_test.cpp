@@ -7,12 +7,16 @@
 #include "core/theme/tonal_palette.h"
 #include "support/test_support.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+void qml_register_types_Wendrake();
 
 namespace wendrake {
 namespace {
@@ -49,7 +53,7 @@ protected:
 TEST_F(ThemeTest, MissingKeyFollowsTheInjectedBrightness)
 {
     EXPECT_EQ(mode(), AppThemeMode::system);
-    ThemeController theme;
+    ThemeController theme(nullptr);
     theme.setContainer(container.get());
     theme.setPlatformDark(false);
     QTest::qWait(250);
@@ -91,7 +95,7 @@ TEST_F(ThemeTest, ChangedModeIsStoredAndReadAtTheNextStart)
 TEST_F(ThemeTest, BlackIsTheDarkThemeOnABlackPage)
 {
     run(container->read(themePreferencesProvider)->changeThemeMode(AppThemeMode::black));
-    ThemeController theme;
+    ThemeController theme(nullptr);
     theme.setPlatformDark(false);
     theme.setContainer(container.get());
     EXPECT_TRUE(theme.dark()) << "black is dark even in a light system";
@@ -105,7 +109,7 @@ TEST_F(ThemeTest, BlackIsTheDarkThemeOnABlackPage)
 
 TEST_F(ThemeTest, ModeChangeMovesToTheNewLookOverTwoHundredMilliseconds)
 {
-    ThemeController theme;
+    ThemeController theme(nullptr);
     theme.setPlatformDark(false);
     theme.setContainer(container.get());
     const AppThemeData light = theme.theme();
@@ -120,7 +124,7 @@ TEST_F(ThemeTest, ModeChangeMovesToTheNewLookOverTwoHundredMilliseconds)
 
 TEST_F(ThemeTest, PersianSwitchesTheFontFamily)
 {
-    ThemeController theme;
+    ThemeController theme(nullptr);
     theme.setContainer(container.get());
     EXPECT_EQ(theme.fontFamily(), "LXGW Marker Gothic");
     run(container->read(localePreferencesProvider)->changeLocale(AppLocale::fa));
@@ -163,6 +167,26 @@ TEST(ThemeTokensTest, BothSchemesComeFromTheSeed)
     EXPECT_EQ(theme.lightTheme(accent).colorScheme.primary, QColor("#ff0000")) << "an accent scheme replaces the seed";
     EXPECT_EQ(theme.lightTheme(std::nullopt).connectionButton.idleColor, QColor::fromRgba(0xFF4A4D8B));
     EXPECT_EQ(theme.darkTheme(std::nullopt).connectionButton.connectedColor, QColor::fromRgba(0xFF44A334));
+}
+
+// The views and the C++ readers of the look (dialog models drawing in the theme's colours) must see
+// one instance: a second one would keep its own mode and miss the desktop's brightness.
+TEST_F(ThemeTest, TheViewsThemeIsTheProcessInstance)
+{
+    qml_register_types_Wendrake();
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQml\nimport Wendrake\nQtObject { property bool dark: Theme.dark }", QUrl());
+    std::unique_ptr<QObject> view(component.create());
+    ASSERT_TRUE(view) << component.errorString().toStdString();
+    ThemeController *theme = ThemeController::instance();
+    theme->setContainer(container.get());
+    run(container->read(themePreferencesProvider)->changeThemeMode(AppThemeMode::dark));
+    EXPECT_TRUE(view->property("dark").toBool());
+    run(container->read(themePreferencesProvider)->changeThemeMode(AppThemeMode::light));
+    EXPECT_FALSE(view->property("dark").toBool());
+    theme->setContainer(nullptr);
 }
 
 TEST(ThemeTokensTest, ConnectionButtonLerp)

@@ -29,7 +29,7 @@ ThemeController::ThemeController(QObject *parent) : QObject(parent), m_platformD
 ThemeController *ThemeController::instance()
 {
     static auto *theme = [] {
-        auto *t = new ThemeController;
+        auto *t = new ThemeController(nullptr);
         // The process's look follows the desktop; other instances are set by hand.
         QObject::connect(&PlatformBrightness::instance(), &PlatformBrightness::darkChanged, t,
                          [t] { t->setPlatformDark(PlatformBrightness::instance().dark()); });

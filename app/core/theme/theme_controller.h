@@ -28,7 +28,9 @@ class ThemeController : public QObject {
     Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY targetChanged)
     Q_PROPERTY(int changeDuration READ changeDuration CONSTANT)
 public:
-    explicit ThemeController(QObject *parent = nullptr);
+    // No default constructor on purpose: QML then builds its Theme through create(), so the views
+    // and the C++ readers of the look share the process's instance and its desktop brightness.
+    explicit ThemeController(QObject *parent);
     // The process's instance; QML's Theme is this one.
     static ThemeController *instance();
     static ThemeController *create(QQmlEngine *, QJSEngine *);
