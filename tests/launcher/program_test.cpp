@@ -117,6 +117,9 @@ TEST(LauncherProgram, ALaterStartHandsOverItsLinkAndTheFirstShowsItsWindow)
     EXPECT_TRUE(waitUntil([&] { return home.log().contains(QLatin1String("a later start handed over 1 link(s)")); }, 30s))
         << home.log().toStdString();
     EXPECT_TRUE(waitUntil([&] { return home.log().contains(QLatin1String("probe: window shown")); }, 30s));
+    // The link waited for the window and is offered on it.
+    EXPECT_TRUE(waitUntil([&] { return home.log().contains(QLatin1String("add profile from a deep link")); }, 30s))
+        << home.log().toStdString();
 
     QProcess &atLogin = home.start({QStringLiteral("--autostart")});
     EXPECT_TRUE(endedWith(atLogin, 0, 30s));

@@ -1,4 +1,5 @@
 #include "add_flow_fixture.h"
+#include "features/app/router/routing_config_notifier.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -205,6 +206,21 @@ TEST_F(AddFlowTest, ADeepLinkIsAddedOnlyAfterTheUserConfirmedIt)
     const std::optional<ProfileEntity> active = activeProfile();
     ASSERT_TRUE(active && active->asRemote());
     EXPECT_EQ(active->asRemote()->url, server.url(QStringLiteral("/deep")));
+}
+
+TEST_F(AddFlowTest, ALinkThatArrivesBeforeTheWindowWaitsForIt)
+{
+    const QString link = QStringLiteral("quorvel://import/") + server.url(QStringLiteral("/early"));
+    rootNavKey().detach();
+    container->read(importLinkHandlerProvider)(link);
+    turn();
+    EXPECT_EQ(find(QStringLiteral("confirmationMessage")), nullptr);
+    rootNavKey().attach(window, &engine);
+    QQuickItem *message = waitFor(QStringLiteral("confirmationMessage"));
+    ASSERT_TRUE(message) << "the held link is offered once the window is there";
+    EXPECT_TRUE(message->property("text").toString().contains(QStringLiteral("127.0.0.1")));
+    click(find(QStringLiteral("confirmationCancel")));
+    EXPECT_TRUE(waitUntil([&] { return openRoutes() == 0; }, 3s));
 }
 
 TEST(DeepLinkHost, NamesTheLinksHostElseTheWholeText)

@@ -7,8 +7,10 @@
 #include "core/router/app_router.h"
 #include "core/router/breakpoint.h"
 #include "core/router/link_guard.h"
+#include "core/router/root_nav_key.h"
 #include "features/profile/notifier/active_profile_notifier.h"
 
+#include <QCoro/QCoroSignal>
 #include <QPointer>
 #include <QTimer>
 #include <QUrlQuery>
@@ -20,6 +22,18 @@ namespace {
 Logger &loggy()
 {
     return appLogger(QStringLiteral("RoutingConfigNotifier"));
+}
+
+// A link can arrive before the window has its first frame (a start from the link itself, or a
+// silent start in the tray): it waits for the root view instead of being dropped.
+QCoro::Task<void> addWhenShown(QPointer<ProviderContainer> container, QString url)
+{
+    if (!rootNavKey().hasCurrentContext())
+        loggy().info(QStringLiteral("a link waits for the window"));
+    while (container && !rootNavKey().hasCurrentContext())
+        co_await qCoro(&rootNavKey(), &RootNavKey::contextChanged);
+    if (container)
+        co_await container->read(bottomSheetsNotifierProvider)->showAddProfile(url, true);
 }
 
 void scheduleImport(ProviderContainer &container, const QString &link)
@@ -37,7 +51,7 @@ const Provider<ImportLinkHandler> importLinkHandlerProvider(
         QPointer<ProviderContainer> container(&ref.container());
         return [container](const QString &url) {
             if (container)
-                launchDetached(container->read(bottomSheetsNotifierProvider)->showAddProfile(url, true));
+                launchDetached(addWhenShown(container, url));
         };
     });
 
