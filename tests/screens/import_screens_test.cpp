@@ -6,7 +6,6 @@
 #include "../profiles_page/dialog_window.h"
 #include "core/dialog/bottom_sheets_notifier.h"
 #include "core/dialog/dialog_notifier.h"
-#include "core/theme/theme_controller.h"
 #include "core/theme/theme_preferences.h"
 #include "features/common/qr_code_dialog/lan_address.h"
 #include "features/common/qr_code_dialog/lan_sharing_model.h"
@@ -35,6 +34,12 @@ QStringList &viewWarnings()
 {
     static QStringList warnings;
     return warnings;
+}
+
+QtMessageHandler &passedOn()
+{
+    static QtMessageHandler handler = nullptr;
+    return handler;
 }
 
 QCoro::Task<ProviderResult<FreeProfileList>> freeList()
@@ -66,7 +71,8 @@ protected:
         extraOverrides = {
             lanAddressLookupLimitProvider.overrideWithValue(limit),
             isAndroidTvProvider.overrideWithValue(true),
-            freeSwitchNotifierProvider.overrideWithValue(true),
+            // The sheet shows the phone panel only while the free grid is off.
+            freeSwitchNotifierProvider.overrideWith([this](Ref &) { return freeGrid; }),
             freeProfilesNotifierProvider.overrideWith([](Ref) { return freeList(); }),
             phoneImportProvider.overrideWith([this](Ref &) { return makeNotifier<PhoneImport>(phoneState); }),
         };
@@ -75,13 +81,18 @@ protected:
         previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
             if (type != QtDebugMsg && type != QtInfoMsg && QString::fromUtf8(context.file ? context.file : "").endsWith(u".qml"))
                 viewWarnings() << text;
+            if (passedOn())
+                passedOn()(type, context, text);
         });
+        passedOn() = previousHandler;
         viewWarnings().clear();
-        ThemeController::instance()->setContainer(container.get());
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport Wendrake\n"
                           "ApplicationWindow { width: 900; height: 760; visible: true\n"
+                          "  property QtObject container: null\n"
+                          "  // The view's own look follows the container's theme preference, as the root view does.\n"
+                          "  Component.onCompleted: Theme.container = container\n"
                           "  color: Theme.theme.scaffoldBackground\n"
                           "  Material.theme: Theme.dark ? Material.Dark : Material.Light\n"
                           "  Material.primary: Theme.theme.colorScheme.primary\n"
@@ -90,7 +101,8 @@ protected:
                           "  Material.foreground: Theme.theme.colorScheme.onSurface\n"
                           "  Label { x: 24; y: 24; text: 'Wendrake'; font.pixelSize: 28 } }",
                           QUrl(QStringLiteral("file:///test/ImportWindow.qml")));
-        window.reset(qobject_cast<QQuickWindow *>(component.create()));
+        window.reset(qobject_cast<QQuickWindow *>(
+            component.createWithInitialProperties({{u"container"_qs, QVariant::fromValue<QObject *>(container.get())}})));
         ASSERT_TRUE(window) << component.errorString().toStdString();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         rootNavKey().attach(window.get(), &engine);
@@ -103,7 +115,6 @@ protected:
         QTest::qWait(300);
         rootNavKey().detach();
         window.reset();
-        ThemeController::instance()->setContainer(nullptr);
         dialogs.reset();
         if (previousHandler)
             qInstallMessageHandler(previousHandler);
@@ -174,6 +185,7 @@ protected:
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
     std::shared_ptr<DialogNotifier> dialogs;
+    bool freeGrid = false;
     PhoneImport::State phoneState =
         PhoneImport::State::data(PhoneImportState{QUrl(QStringLiteral("http://192.168.1.23:40517/042917")), {}, false});
 };
@@ -248,14 +260,19 @@ TEST_F(ImportScreens, ForcedViewsInBothThemes)
              PhoneImport::State::data(PhoneImportState{QUrl(QStringLiteral("http://192.168.1.23:40517/042917")), {}, true})},
             {"add-sheet-phone-no-network", PhoneImport::State::error(PhoneImportNoNetwork{})},
         };
+        freeGrid = false;
         for (const auto &panel : panels) {
             phoneState = panel.state;
             launchDetached(sheets->showAddProfile(std::nullopt, false));
             ASSERT_TRUE(waitFor(QStringLiteral("phoneImportPanel")));
-            ASSERT_TRUE(waitFor(QStringLiteral("freeBtn3")));
             shoot(QString::fromLatin1(panel.screen));
             closeAll();
         }
+        freeGrid = true;
+        launchDetached(sheets->showAddProfile(std::nullopt, false));
+        ASSERT_TRUE(waitFor(QStringLiteral("freeBtn3")));
+        shoot(QStringLiteral("add-sheet-free-grid"));
+        closeAll();
 
         launchDetached(dialogs->showFreeProfileConsent(
             QStringLiteral("**Volunteer WARP** is run by volunteers.\n\nBy continuing you accept their "

@@ -48,10 +48,16 @@ AppDialog {
             font.weight: Font.Medium
             color: segment.selected ? (dialog.dark ? "#DDE1FF" : "#0E1A5C") : dialog.Material.foreground
         }
-        background: Rectangle {
-            color: segment.selected ? (dialog.dark ? "#3A4380" : "#DDE1FF")
-                                    : segment.hovered ? Qt.rgba(dialog.primary.r, dialog.primary.g, dialog.primary.b, 0.06)
-                                                      : "transparent"
+        // A pill inside the outline: the software renderer clips no rounded corners.
+        background: Item {
+            Rectangle {
+                anchors.fill: parent
+                anchors.margins: 3
+                radius: height / 2
+                color: segment.selected ? (dialog.dark ? "#3A4380" : "#DDE1FF")
+                                        : segment.hovered ? Qt.rgba(dialog.primary.r, dialog.primary.g, dialog.primary.b, 0.06)
+                                                          : "transparent"
+            }
         }
     }
 
@@ -78,8 +84,6 @@ AppDialog {
                 color: "transparent"
                 border.width: 1
                 border.color: dialog.dark ? "#8F909A" : "#757680"
-                clip: true
-                layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
                 RowLayout {
                     anchors.fill: parent
                     anchors.margins: 1
@@ -89,11 +93,6 @@ AppDialog {
                         text: L10n.tr.text("dialogs.localProxy.thisDevice")
                         selected: !dialog.otherDevices
                         onClicked: dialog.otherDevices = false
-                    }
-                    Rectangle {
-                        Layout.fillHeight: true
-                        implicitWidth: 1
-                        color: dialog.dark ? "#8F909A" : "#757680"
                     }
                     Segment {
                         objectName: "otherDevicesSegment"
