@@ -21,6 +21,7 @@
 #include <net/if.h>
 #include <netdb.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace wendrake::devcore {
@@ -284,7 +285,16 @@ public:
     {
         if (auto refused = admit_(*context); !refused.ok())
             return refused;
-        const std::string address = lanAddress();
+        // DEVCORE_LAN_IP, read at each call, stands in for the machine's address: a text to
+        // answer as it is, "none" for no address, "hang" for no answer at all.
+        const char *given = std::getenv("DEVCORE_LAN_IP");
+        const std::string choice = given ? given : "";
+        if (choice == "hang") {
+            for (int waited = 0; waited < 120000 && !context->IsCancelled(); waited += 20)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return Status(grpc::StatusCode::DEADLINE_EXCEEDED, "no answer");
+        }
+        const std::string address = choice == "none" ? std::string() : given ? choice : lanAddress();
         if (address.empty())
             return Status(grpc::StatusCode::NOT_FOUND, "no local network address");
         reply->set_ip(address);

@@ -118,7 +118,7 @@ TEST_F(ConnectionWrapperTest, PickingThePlainProxyShowsTheLocalProxyUnlessHidden
 
     setMode(ServiceMode::proxy);
     ASSERT_TRUE(test::waitUntil([&] { return openDialogs().size() == 1; }, 2s)) << logs.texts().join('\n').toStdString();
-    EXPECT_TRUE(openDialogs().first().startsWith(QStringLiteral("LocalProxyDialog"))) << openDialogs().join(',').toStdString();
+    EXPECT_TRUE(openDialogs().first().startsWith(QStringLiteral("ProxyDialog"))) << openDialogs().join(',').toStdString();
     closeDialogs();
 
     // Another mode, or proxy again, shows nothing.

@@ -26,6 +26,8 @@ protected:
         options = std::make_unique<ProviderContainer>(
             std::vector<Override>{sharedPreferencesProvider.overrideWithValue(*store)});
         proxyDialogs = options->read(dialogNotifierProvider);
+        // The dialog shows this device only in the plain proxy mode.
+        answered(options->read(ConfigOptions::serviceMode)->update(ServiceMode::proxy));
     }
     void TearDown() override
     {
@@ -46,7 +48,7 @@ protected:
 
     static QObject *findModel(QObject *view)
     {
-        QObject *found = view->findChild<QObject *>(QStringLiteral("localProxyModel"));
+        QObject *found = view->property("model").value<QObject *>();
         EXPECT_TRUE(found);
         return found;
     }

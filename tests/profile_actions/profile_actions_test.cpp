@@ -185,7 +185,7 @@ TEST_F(ProfileActionsTest, FreeListComesFromTheCoreThenFromTheHttpClient)
     const auto list = run(container->future(freeProfilesNotifierProvider));
     ASSERT_TRUE(list) << list.error().message.toStdString();
     ASSERT_EQ(list->profiles.size(), 3u);
-    EXPECT_EQ(list->profiles[1].tagsEn, QStringList{u"fast"_qs});
+    EXPECT_EQ(list->profiles[1].tags.en, QStringList{u"fast"_qs});
     EXPECT_EQ(list->profiles[1].neededFeatures, QStringList{u"x"_qs});
     // The core's answer was used: no second request through the HTTP client.
     EXPECT_EQ(server.count(path), 1);
@@ -195,7 +195,7 @@ TEST_F(ProfileActionsTest, FreeListComesFromTheCoreThenFromTheHttpClient)
     ASSERT_TRUE(offered);
     QStringList titles;
     for (const auto &p : offered->profiles)
-        titles << p.titleEn;
+        titles << p.title.en;
     EXPECT_EQ(titles, (QStringList{u"A"_qs, u"B"_qs}));
 
     // A 404 from the core leads to the HTTP client; its 404 gives an empty list.

@@ -123,6 +123,7 @@ protected:
         };
         for (Override &o : loopbackDownloadOverrides())
             overrides.push_back(std::move(o));
+        overrides.insert(overrides.end(), extraOverrides.begin(), extraOverrides.end());
         if (gated) {
             overrides.push_back(profileRepositoryProvider.overrideWith(
                 [g = QPointer<Gate>(&gate)](Ref ref) { return gatedRepository(std::move(ref), g); }));
@@ -210,6 +211,8 @@ protected:
     }
 
     std::unique_ptr<LiveEngine> core;
+    // Set before SetUp: more overrides for the container.
+    std::vector<Override> extraOverrides;
     SubscriptionServer server;
     Gate gate;
     std::unique_ptr<ProviderContainer> container;

@@ -11,7 +11,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
-#include <zbar.h>
+#include "support/qr_decode.h"
 
 #include <gtest/gtest.h>
 
@@ -21,32 +21,7 @@
 namespace wendrake {
 namespace {
 
-// Every code the decoder finds in the picture.
-QStringList decode(const QImage &picture)
-{
-    using namespace zbar;
-    // As a camera sees it: several pixels per module.
-    const QImage gray = picture.scaled(picture.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                            .convertToFormat(QImage::Format_Grayscale8);
-    QByteArray pixels;
-    for (int y = 0; y < gray.height(); ++y)
-        pixels.append(reinterpret_cast<const char *>(gray.constScanLine(y)), gray.width());
-    zbar_image_scanner_t *scanner = zbar_image_scanner_create();
-    zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
-    zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
-    zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_BINARY, 1);
-    zbar_image_t *image = zbar_image_create();
-    zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
-    zbar_image_set_size(image, unsigned(gray.width()), unsigned(gray.height()));
-    zbar_image_set_data(image, pixels.constData(), unsigned(pixels.size()), nullptr);
-    zbar_scan_image(scanner, image);
-    QStringList out;
-    for (const zbar_symbol_t *s = zbar_image_first_symbol(image); s; s = zbar_symbol_next(s))
-        out << QString::fromUtf8(zbar_symbol_get_data(s), int(zbar_symbol_get_data_length(s)));
-    zbar_image_destroy(image);
-    zbar_image_scanner_destroy(scanner);
-    return out;
-}
+using test::decode;
 
 class QrCodeTest : public ::testing::Test {
 protected:

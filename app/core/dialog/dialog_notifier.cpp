@@ -274,17 +274,36 @@ QCoro::Task<bool> DialogNotifier::showPsiphonLicense()
     return showChainLicense(QStringLiteral("psiphon"));
 }
 
-QCoro::Task<void> DialogNotifier::showLocalProxy()
+QCoro::Task<void> DialogNotifier::showProxyDialog(bool offerDontShowAgain, bool otherDevices)
 {
     if (!m_container || !rootNavKey().hasCurrentContext())
         co_return;
-    // The view reads and writes the proxy options through the container it is given.
+    // The views read and write the proxy options through the container they are given.
     const QVariantMap properties{
         {QStringLiteral("container"), QVariant::fromValue(static_cast<QObject *>(m_container.data()))},
-        {QStringLiteral("offerDontShowAgain"), true},
+        {QStringLiteral("offerDontShowAgain"), offerDontShowAgain},
+        {QStringLiteral("startOnOtherDevices"), otherDevices},
     };
-    const QUrl view(QStringLiteral("qrc:/qt/qml/Wendrake/features/common/qr_code_dialog/LocalProxyDialog.qml"));
+    const QUrl view(QStringLiteral("qrc:/qt/qml/Wendrake/features/common/qr_code_dialog/ProxyDialog.qml"));
     co_await show(view, properties);
+}
+
+QCoro::Task<void> DialogNotifier::showLocalProxy()
+{
+    return showProxyDialog(true, false);
+}
+
+QCoro::Task<void> DialogNotifier::showLanSharingQr()
+{
+    return showProxyDialog(false, true);
+}
+
+QCoro::Task<bool> DialogNotifier::showPhoneEntry(QString link, QString from)
+{
+    const QVariantMap properties{{QStringLiteral("link"), link}, {QStringLiteral("from"), from}};
+    const QUrl view(QStringLiteral("qrc:/qt/qml/Wendrake/features/profile/add/phone_import/PhoneEntryDialog.qml"));
+    const std::optional<QVariant> answer = co_await show(view, properties);
+    co_return answer && answer->toBool();
 }
 
 QCoro::Task<void> DialogNotifier::showShare(QVariantMap properties, DeferredText::Load loader)

@@ -193,8 +193,13 @@ public:
     QCoro::Task<bool> showWarpLicense();
     QCoro::Task<bool> showPsiphonLicense();
 
-    // How other applications of this device use the local proxy; ends when closed.
+    // How this device and other devices use the plain proxy, starting on this device with the
+    // do-not-show-again box; ends when closed.
     QCoro::Task<void> showLocalProxy();
+    // The same dialog without the box, starting on other devices (LAN sharing).
+    QCoro::Task<void> showLanSharingQr();
+    // A link a phone sent, shown as plain text with its sender: true only for Import.
+    QCoro::Task<bool> showPhoneEntry(QString link, QString from);
 
     // A newer release (a RemoteVersionEntity of the update feature) beside the running version,
     // with the update's own actions; Ignore only when offered. Ends when closed.
@@ -239,6 +244,7 @@ public:
 private:
     QCoro::Task<bool> showChainLicense(QString service);
     QCoro::Task<void> showShare(QVariantMap properties, DeferredText::Load loader);
+    QCoro::Task<void> showProxyDialog(bool offerDontShowAgain, bool otherDevices);
 
     QPointer<ProviderContainer> m_container;
 };

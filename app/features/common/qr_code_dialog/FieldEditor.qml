@@ -33,6 +33,11 @@ ColumnLayout {
     spacing: 4
     Component.onCompleted: field.forceActiveFocus()
 
+    ProxySecretText {
+        id: secretStyle
+        visible: false
+    }
+
     Label {
         text: editor.label
         font.pixelSize: 12
@@ -53,9 +58,7 @@ ColumnLayout {
             inputMethodHints: editor.password ? Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhPreferLatin
                                               : Qt.ImhDigitsOnly
             validator: editor.digitsOnly ? digits : null
-            font.family: editor.password ? "monospace" : Qt.application.font.family
-            font.letterSpacing: editor.password ? 0.5 : 0
-            font.pixelSize: 16
+            font: editor.password ? secretStyle.styleOf(Qt.font({ pixelSize: 16 })) : Qt.font({ pixelSize: 16 })
             leftPadding: 12
             rightPadding: 12
             topPadding: 8

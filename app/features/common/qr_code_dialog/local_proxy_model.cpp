@@ -4,9 +4,7 @@
 #include "core/localization/l10n.h"
 #include "core/utils/proxy_secret.h"
 #include "features/common/qr_code_dialog/proxy_links.h"
-#include "features/common/qr_code_dialog/share_config.h"
 #include "features/settings/data/config_options.h"
-
 
 namespace wendrake {
 
@@ -27,62 +25,37 @@ QCoro::Task<void> turnPasswordOn(std::shared_ptr<PreferencesNotifier<QString>> p
 
 } // namespace
 
-LocalProxyModel::LocalProxyModel(QObject *parent) : QObject(parent)
-{
-    connect(L10n::instance(), &L10n::changed, this, &LocalProxyModel::changed);
-}
+LocalProxyModel::LocalProxyModel(QObject *parent) : ProxyEndpointModel(parent) {}
 
-QObject *LocalProxyModel::container() const
+void LocalProxyModel::containerSet()
 {
-    return m_container.data();
-}
-
-void LocalProxyModel::setContainer(QObject *container)
-{
-    auto *providers = qobject_cast<ProviderContainer *>(container);
-    if (providers == m_container)
-        return;
-    for (QObject *old : std::initializer_list<QObject *>{m_port.get(), m_auth.get(), m_password.get(), m_hide.get()})
-        if (old)
-            disconnect(old, nullptr, this, nullptr);
-    m_container = providers;
-    m_port.reset();
+    letGo();
     m_auth.reset();
-    m_password.reset();
     m_hide.reset();
-    if (providers) {
-        m_port = providers->read(ConfigOptions::mixedPort);
-        m_auth = providers->read(ConfigOptions::localProxyAuth);
-        m_password = providers->read(ConfigOptions::lanSharingPassword);
-        m_hide = providers->read(ConfigOptions::hideLocalProxyOnPick);
-        for (QObject *option :
-             std::initializer_list<QObject *>{m_port.get(), m_auth.get(), m_password.get(), m_hide.get()})
-            connect(option, SIGNAL(stateChanged()), this, SIGNAL(changed()));
+    if (ProviderContainer *c = providers()) {
+        m_auth = c->read(ConfigOptions::localProxyAuth);
+        m_hide = c->read(ConfigOptions::hideLocalProxyOnPick);
+        follow(c->read(ConfigOptions::mixedPort), {m_auth.get(), m_hide.get()});
     }
-    emit containerChanged();
     emit changed();
 }
 
-int LocalProxyModel::port() const
+std::optional<QString> LocalProxyModel::password() const
 {
-    return m_port ? m_port->state() : 0;
-}
-
-std::optional<QString> LocalProxyModel::effectivePassword() const
-{
-    if (!m_auth || !m_password || !m_auth->state() || m_password->state().isEmpty())
+    const auto stored = storedPassword();
+    if (!m_auth || !stored || !m_auth->state() || stored->state().isEmpty())
         return std::nullopt;
-    return m_password->state();
+    return stored->state();
 }
 
 QString LocalProxyModel::fullLink() const
 {
-    return localProxyFullLink(port(), effectivePassword());
+    return localProxyFullLink(port(), password());
 }
 
 QString LocalProxyModel::telegramLink() const
 {
-    return telegramProxyLink(QStringLiteral("127.0.0.1"), port(), effectivePassword());
+    return telegramProxyLink(QStringLiteral("127.0.0.1"), port(), password());
 }
 
 bool LocalProxyModel::dontShowAgain() const
@@ -95,56 +68,16 @@ QStringList LocalProxyModel::steps() const
     return L10n::instance()->translations().dialogs.localProxy.steps();
 }
 
-QString LocalProxyModel::portError(const QString &text) const
-{
-    return proxyPortError(text, L10n::instance()->translations()).value_or(QString());
-}
-
-QString LocalProxyModel::passwordError(const QString &text) const
-{
-    return proxyPasswordError(text, L10n::instance()->translations()).value_or(QString());
-}
-
-void LocalProxyModel::savePort(const QString &text)
-{
-    if (!m_port || !portError(text).isEmpty())
-        return;
-    launchDetached(m_port->update(text.trimmed().toInt()));
-}
-
-void LocalProxyModel::savePassword(const QString &text)
-{
-    if (!m_password || !passwordError(text).isEmpty())
-        return;
-    launchDetached(m_password->update(text.trimmed()));
-}
-
 void LocalProxyModel::setPassword()
 {
-    if (m_password && m_auth)
-        launchDetached(turnPasswordOn(m_password, m_auth));
+    if (storedPassword() && m_auth)
+        launchDetached(turnPasswordOn(storedPassword(), m_auth));
 }
 
 void LocalProxyModel::removePassword()
 {
     if (m_auth)
         launchDetached(m_auth->update(false));
-}
-
-QString LocalProxyModel::passwordText() const
-{
-    return effectivePassword().value_or(QString());
-}
-
-bool LocalProxyModel::copy(const QString &text) const
-{
-    return copyTextToClipboard(text);
-}
-
-bool LocalProxyModel::copyPassword() const
-{
-    const std::optional<QString> password = effectivePassword();
-    return password && copy(*password);
 }
 
 void LocalProxyModel::toggleDontShowAgain()

@@ -42,6 +42,18 @@ QString localProxyFullLink(int port, const std::optional<QString> &password)
            QStringLiteral("#Localhost only");
 }
 
+QString lanProxyFullLink(const QString &host, int port, const std::optional<QString> &password)
+{
+    const QString authorityHost = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    return QStringLiteral("socks://") + proxyUserInfo(password) + authorityHost + QLatin1Char(':') +
+           QString::number(port) + QStringLiteral("#LAN only");
+}
+
+QString lanProxyQrPayload(const QString &host, int port, const std::optional<QString> &password)
+{
+    return QStringLiteral("#profile-title: LAN only\n") + lanProxyFullLink(host, port, password);
+}
+
 QString telegramProxyLink(const QString &host, int port, const std::optional<QString> &password)
 {
     QString link = QStringLiteral("tg://socks?server=") + queryValue(host) + QStringLiteral("&port=") +

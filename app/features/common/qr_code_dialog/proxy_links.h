@@ -16,6 +16,10 @@ QString proxyUserName();
 QString proxyUserInfo(const std::optional<QString> &password);
 // socks://[user-info]127.0.0.1:<port>#Localhost only
 QString localProxyFullLink(int port, const std::optional<QString> &password);
+// socks://[user-info]<host>:<port>#LAN only; an IPv6 host in brackets.
+QString lanProxyFullLink(const QString &host, int port, const std::optional<QString> &password);
+// What the LAN QR code holds: a header line that names the imported profile, then the full link.
+QString lanProxyQrPayload(const QString &host, int port, const std::optional<QString> &password);
 // tg://socks?server=…&port=…[&user=…&pass=…], each value encoded as a query parameter.
 QString telegramProxyLink(const QString &host, int port, const std::optional<QString> &password);
 

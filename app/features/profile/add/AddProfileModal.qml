@@ -49,6 +49,8 @@ Item {
             Layout.leftMargin: 16
             Layout.rightMargin: 16
             Layout.preferredHeight: sheetModel.buttonHeight(modal.width)
+            Layout.maximumHeight: Layout.preferredHeight
+            Layout.fillHeight: false
             spacing: 16
             Repeater {
                 model: [
@@ -105,7 +107,34 @@ Item {
                 }
             }
         }
-        Item { Layout.fillHeight: true }
+        // On a television: the phone import.
+        Loader {
+            objectName: "phoneImportPanelLoader"
+            Layout.fillWidth: true
+            Layout.topMargin: 16
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            active: sheetModel.showPhonePanel
+            visible: active
+            sourceComponent: PhoneImportPanel {
+                container: modal.container
+            }
+        }
+        // The free profiles while their switch is on; otherwise an empty space.
+        Loader {
+            objectName: "freeBtnsLoader"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            active: sheetModel.showFreeGrid
+            visible: active
+            sourceComponent: FreeBtns {
+                container: modal.container
+            }
+        }
+        Item {
+            Layout.fillHeight: true
+            visible: !sheetModel.showFreeGrid
+        }
         // The help row.
         RowLayout {
             Layout.fillWidth: true

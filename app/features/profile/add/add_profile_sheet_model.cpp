@@ -7,6 +7,7 @@
 #include "core/localization/l10n.h"
 #include "core/logger/logger.h"
 #include "core/notification/in_app_notification_provider.h"
+#include "features/profile/add/phone_import/phone_import_notifier.h"
 #include "features/profile/notifier/add_profile_notifier.h"
 
 #include <QClipboard>
@@ -91,7 +92,70 @@ void AddProfileSheetModel::follow()
     m_retry = m_container->read(addProfileRetryProvider).get();
     m_page = m_container->read(addProfilePageNotifierProvider).get();
     m_freeSwitch = m_container->read(freeSwitchNotifierProvider);
+    m_tvLink = m_container->listen(isAndroidTvProvider, [this](const auto &, const auto &) { followTelevision(); });
+    followTelevision();
     followAdder();
+}
+
+void AddProfileSheetModel::followTelevision()
+{
+    if (!m_container)
+        return;
+    const AsyncValue<bool> tv = m_container->read(isAndroidTvProvider);
+    const bool television = tv.value().value_or(false);
+    if (television == m_television)
+        return;
+    m_television = television;
+    // Only a television starts the phone import; a desktop opens no port.
+    if (m_television)
+        followPhone();
+    emit changed();
+}
+
+void AddProfileSheetModel::followPhone()
+{
+    m_phoneLink = m_container->listen(phoneImportProvider, [this](const auto &, const std::shared_ptr<PhoneImport> &next) {
+        if (m_phone)
+            QObject::disconnect(m_phone, nullptr, this, nullptr);
+        m_phone = next.get();
+        QObject::connect(m_phone, &Notifier::stateChanged, this, &AddProfileSheetModel::onPhoneState);
+        onPhoneState();
+    });
+    m_phone = m_container->read(phoneImportProvider).get();
+    QObject::connect(m_phone, &Notifier::stateChanged, this, &AddProfileSheetModel::onPhoneState);
+    onPhoneState();
+}
+
+void AddProfileSheetModel::onPhoneState()
+{
+    std::vector<std::shared_ptr<const PhoneEntry>> entries;
+    if (m_phone && m_phone->state().value())
+        entries = m_phone->state().value()->entries;
+    for (const auto &entry : entries)
+        if (std::find(m_phoneEntries.begin(), m_phoneEntries.end(), entry) == m_phoneEntries.end())
+            launchDetached(reviewPhoneEntry(QPointer<AddProfileSheetModel>(this), entry));
+    m_phoneEntries = std::move(entries);
+}
+
+QCoro::Task<void> AddProfileSheetModel::reviewPhoneEntry(QPointer<AddProfileSheetModel> sheet,
+                                                         std::shared_ptr<const PhoneEntry> entry)
+{
+    if (!sheet || !sheet->m_container)
+        co_return;
+    const auto dialogs = sheet->m_container->read(dialogNotifierProvider);
+    const QString shown = phoneEntryDisplayText(entry->link);
+    const QString from = entry->remoteAddress.toString();
+    const bool import = co_await dialogs->showPhoneEntry(shown, from);
+    // An answer after the sheet closed changes nothing.
+    if (!sheet || !sheet->m_container)
+        co_return;
+    if (sheet->m_phone)
+        sheet->m_phone->handled(entry);
+    if (!import)
+        co_return;
+    const auto adder = sheet->m_container->read(addProfileNotifierProvider);
+    const QString link = entry->link;
+    co_await adder->addClipboard(link);
 }
 
 void AddProfileSheetModel::followAdder()
@@ -165,7 +229,7 @@ double AddProfileSheetModel::sheetFraction(double width, double height) const
         return 1;
     double content = buttonHeight(width) + 52 + 32;
     if (showPhonePanel())
-        content += 16;
+        content += phoneImportPanelHeight(1) + 16;
     if (showFreeGrid())
         content += 180;
     return std::min(1.0, content / height);

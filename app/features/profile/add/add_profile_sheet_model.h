@@ -9,13 +9,19 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <QCoro/QCoroTask>
+
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace wendrake {
 
 class AddProfileNotifier;
 class AddProfileRetry;
 class AddProfilePageNotifier;
+class PhoneImport;
+struct PhoneEntry;
 
 // The add-profile sheet's state and ways in: its own link 200 ms after it opened, the clipboard,
 // a file and the manual form all reach the one add notifier of `container`, which the sheet keeps
@@ -32,9 +38,9 @@ class AddProfileSheetModel : public QObject {
     Q_PROPERTY(bool retrying READ retrying NOTIFY changed)
     Q_PROPERTY(QString retryFailed READ retryFailed NOTIFY changed)
     Q_PROPERTY(QString retryNext READ retryNext NOTIFY changed)
-    // Neither shows in this build.
+    // Neither shows in this build: the free switch is off and a desktop is no television.
     Q_PROPERTY(bool showFreeGrid READ showFreeGrid NOTIFY changed)
-    Q_PROPERTY(bool showPhonePanel READ showPhonePanel CONSTANT)
+    Q_PROPERTY(bool showPhonePanel READ showPhonePanel NOTIFY changed)
     Q_PROPERTY(QStringList fileExtensions READ fileExtensions CONSTANT)
 
 public:
@@ -54,7 +60,7 @@ public:
     QString retryFailed() const;
     QString retryNext() const;
     bool showFreeGrid() const { return m_freeSwitch; }
-    bool showPhonePanel() const { return false; }
+    bool showPhonePanel() const { return m_television && !m_freeSwitch; }
     QStringList fileExtensions() const;
 
     // The tiles' height for the sheet's width: three square-or-taller tiles, four 16-pixel gaps.
@@ -72,6 +78,10 @@ public:
     // Ends the running add: a new add notifier starts idle.
     Q_INVOKABLE void cancel();
 
+    // One link a phone sent: the user imports or discards it; either way its place is freed.
+    static QCoro::Task<void> reviewPhoneEntry(QPointer<AddProfileSheetModel> sheet,
+                                              std::shared_ptr<const PhoneEntry> entry);
+
 signals:
     void containerChanged();
     void urlChanged();
@@ -80,6 +90,9 @@ signals:
 
 private:
     void follow();
+    void followTelevision();
+    void followPhone();
+    void onPhoneState();
     void followAdder();
     void addOwnLink();
 
@@ -94,6 +107,11 @@ private:
     Subscription m_retryLink;
     Subscription m_pageLink;
     Subscription m_freeLink;
+    Subscription m_tvLink;
+    Subscription m_phoneLink;
+    bool m_television = false;
+    QPointer<PhoneImport> m_phone;
+    std::vector<std::shared_ptr<const PhoneEntry>> m_phoneEntries;
     QPointer<AddProfileNotifier> m_adder;
     QPointer<AddProfileRetry> m_retry;
     QPointer<AddProfilePageNotifier> m_page;

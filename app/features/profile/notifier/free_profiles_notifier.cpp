@@ -19,35 +19,6 @@ Logger &loggy()
     return appLogger(QStringLiteral("FreeProfilesNotifier"));
 }
 
-const nlohmann::json &member(const nlohmann::json &object, const char *key)
-{
-    if (!object.is_object() || !object.contains(key))
-        throw std::runtime_error(std::string("missing key \"") + key + "\"");
-    return object.at(key);
-}
-
-QString text(const nlohmann::json &object, const char *key)
-{
-    const auto &value = member(object, key);
-    if (!value.is_string())
-        throw std::runtime_error(std::string("\"") + key + "\" is not a text");
-    return QString::fromStdString(value.get<std::string>());
-}
-
-QStringList texts(const nlohmann::json &object, const char *key)
-{
-    const auto &value = member(object, key);
-    if (!value.is_array())
-        throw std::runtime_error(std::string("\"") + key + "\" is not a list");
-    QStringList out;
-    for (const auto &item : value) {
-        if (!item.is_string())
-            throw std::runtime_error(std::string("\"") + key + "\" holds a value that is not a text");
-        out << QString::fromStdString(item.get<std::string>());
-    }
-    return out;
-}
-
 FreeProfileList parseDocument(const QString &body)
 {
     const auto json = nlohmann::json::parse(body.toStdString());
@@ -119,32 +90,6 @@ QCoro::Task<ProviderResult<FreeProfileList>> load(Ref ref)
 }
 
 } // namespace
-
-FreeProfilesModel FreeProfilesModel::fromJson(const nlohmann::json &object)
-{
-    const auto &list = member(object, "profiles");
-    if (!list.is_array())
-        throw std::runtime_error("\"profiles\" is not a list");
-    FreeProfilesModel model;
-    for (const auto &entry : list) {
-        FreeProfile p;
-        p.region = texts(entry, "region");
-        const auto &title = member(entry, "title");
-        p.titleEn = text(title, "en");
-        p.titleFa = text(title, "fa");
-        p.sublink = text(entry, "sublink");
-        const auto &tags = member(entry, "tags");
-        p.tagsEn = texts(tags, "en");
-        p.tagsFa = texts(tags, "fa");
-        const auto &consent = member(entry, "consent");
-        p.consentEn = text(consent, "en");
-        p.consentFa = text(consent, "fa");
-        if (entry.contains("needed_features"))
-            p.neededFeatures = texts(entry, "needed_features");
-        model.profiles.push_back(std::move(p));
-    }
-    return model;
-}
 
 const Provider<QString> freeProfilesAddressProvider(QStringLiteral("freeProfilesAddressProvider"), Lifetime::keepAlive,
                                                     [](Ref &) { return QStringLiteral(WENDRAKE_FREE_PROFILES_URL); });

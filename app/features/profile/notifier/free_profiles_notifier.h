@@ -2,6 +2,7 @@
 
 #include "core/preferences/preferences_notifier.h"
 #include "core/provider/provider.h"
+#include "features/profile/add/model/free_profile_model.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,25 +13,6 @@
 #include <vector>
 
 namespace wendrake {
-
-// One entry of the free-profiles document.
-struct FreeProfile {
-    // The regions it is meant for; empty means every region.
-    QStringList region;
-    QString titleEn, titleFa;
-    QString sublink;
-    QStringList tagsEn, tagsFa;
-    QString consentEn, consentFa;
-    std::optional<QStringList> neededFeatures;
-    bool operator==(const FreeProfile &) const = default;
-};
-
-struct FreeProfilesModel {
-    std::vector<FreeProfile> profiles;
-    // Throws std::runtime_error for a missing key or a value of another type.
-    static FreeProfilesModel fromJson(const nlohmann::json &object);
-    bool operator==(const FreeProfilesModel &) const = default;
-};
 
 struct FreeProfileList {
     std::vector<FreeProfile> profiles;
