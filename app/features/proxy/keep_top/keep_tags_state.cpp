@@ -141,7 +141,7 @@ SmallCountryGroups smallCountryGroups(const QHash<QString, int> &countryCounts)
 
 KeepTagsState::KeepTagsState(const std::vector<Proxy> &proxies, const QStringList &keepTags)
 {
-    QHash<QString, int> protocolIds;
+    QHash<QString, int> protocolIds, flagIds;
     m_tags.reserve(proxies.size());
     for (const Proxy &proxy : proxies) {
         if (m_position.contains(proxy.tag))
@@ -158,7 +158,17 @@ KeepTagsState::KeepTagsState(const std::vector<Proxy> &proxies, const QStringLis
             m_protocolNames.push_back(name);
         }
         m_protocol.push_back(*id);
-        m_flagCountry.push_back(wendrake::countryOf(proxy.tag));
+        const std::optional<QString> flag = wendrake::countryOf(proxy.tag);
+        int flagId = -1;
+        if (flag) {
+            auto known = flagIds.constFind(*flag);
+            if (known == flagIds.constEnd()) {
+                known = flagIds.insert(*flag, int(m_flagCodes.size()));
+                m_flagCodes.push_back(*flag);
+            }
+            flagId = *known;
+        }
+        m_flagCountry.push_back(flagId);
     }
     m_chosen.assign(m_tags.size(), 0);
     for (const QString &tag : keepTags) {
@@ -278,37 +288,46 @@ void KeepTagsState::applyLive()
     }
     m_live = m_group && any;
 
+    // Countries are interned: the tags' flags first, then what the core found, by its raw text.
+    m_countryCodes = m_flagCodes;
     QHash<QString, int> ids;
-    m_countryCodes.clear();
-    std::vector<int> perCountry;
+    for (size_t c = 0; c < m_flagCodes.size(); ++c)
+        ids.insert(m_flagCodes[c], int(c));
+    std::unordered_map<std::string, int> rawIds;
+    std::vector<int> perCountry(m_countryCodes.size(), 0);
     for (size_t i = 0; i < m_tags.size(); ++i) {
-        std::optional<QString> code;
+        int id = -1;
         if (const auto *live = m_liveInfo[i]) {
             const std::string &raw = live->ipinfo().country_code();
             if (!raw.empty() && raw.size() <= 8) {
-                QString text = QString::fromStdString(raw).toUpper();
-                if (text.size() == 2)
-                    code = std::move(text);
+                const auto seen = rawIds.find(raw);
+                if (seen != rawIds.end()) {
+                    id = seen->second;
+                } else {
+                    const QString text = QString::fromStdString(raw).toUpper();
+                    if (text.size() == 2) {
+                        auto known = ids.constFind(text);
+                        if (known == ids.constEnd()) {
+                            known = ids.insert(text, int(m_countryCodes.size()));
+                            m_countryCodes.push_back(text);
+                            perCountry.push_back(0);
+                        }
+                        id = *known;
+                    }
+                    rawIds.emplace(raw, id);
+                }
             }
         }
-        if (!code)
-            code = m_flagCountry[i];
-        if (!code) {
-            m_country[i] = -1;
-            continue;
-        }
-        auto id = ids.constFind(*code);
-        if (id == ids.constEnd()) {
-            id = ids.insert(*code, int(m_countryCodes.size()));
-            m_countryCodes.push_back(*code);
-            perCountry.push_back(0);
-        }
-        m_country[i] = *id;
-        ++perCountry[size_t(*id)];
+        if (id < 0)
+            id = m_flagCountry[i];
+        m_country[i] = id;
+        if (id >= 0)
+            ++perCountry[size_t(id)];
     }
     QHash<QString, int> counts;
     for (size_t c = 0; c < m_countryCodes.size(); ++c)
-        counts.insert(m_countryCodes[c], perCountry[c]);
+        if (perCountry[c] > 0)
+            counts.insert(m_countryCodes[c], perCountry[c]);
     m_small = smallCountryGroups(counts);
     m_entryOfCountry.resize(m_countryCodes.size());
     for (size_t c = 0; c < m_countryCodes.size(); ++c)

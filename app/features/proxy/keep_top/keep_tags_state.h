@@ -129,7 +129,9 @@ private:
     std::vector<QString> m_tags, m_lowered;
     std::vector<int> m_protocol;
     std::vector<QString> m_protocolNames;
-    std::vector<std::optional<QString>> m_flagCountry;
+    // The country of the flag in each tag, as an index into m_flagCodes, or -1.
+    std::vector<int> m_flagCountry;
+    std::vector<QString> m_flagCodes;
     QHash<QString, int> m_position;
     std::unordered_map<std::string, int> m_byUtf8;
 
