@@ -162,12 +162,16 @@ TEST_F(KeepTagsLiveTest, CancelAfterTheWakeReconnectsWithTheStoredChoiceAndAClos
     // A speed run of the shown ones: three workers ask, then wait for a testing flag on a clock
     // that stands still.
     model->flipStatus(QStringLiteral("answering"));
+    QStringList queue;
+    for (int index : model->state().shownLive())
+        queue << model->state().tagAt(index);
     click(QStringLiteral("keep-tags-speed-test"));
+    // The three workers take the queue from its start (a test the core ran to its end moves its
+    // worker on to the next one).
     ASSERT_TRUE(test::waitUntil([&] { return counting->tested.size() >= 3; }, 10s));
-    QTest::qWait(200);
     QStringList first = counting->tested;
     first.removeDuplicates();
-    EXPECT_EQ(first.size(), 3);
+    EXPECT_EQ(first.mid(0, 3), queue.mid(0, 3));
     click(QStringLiteral("keepTagsCancel"));
     const auto picked = test::run(std::move(*picking));
     ASSERT_TRUE(picked);

@@ -8,26 +8,16 @@
 #include "core/theme/theme_preferences.h"
 #include "features/proxy/keep_top/keep_tags_model.h"
 #include "features/proxy/keep_top/keep_top_profile.h"
-#include "support/scripted_proxy_repository.h"
-#include "support/test_support.h"
+#include "support/dialog_window.h"
 
 #include <QDir>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
-
-void qml_register_types_Wendrake();
 
 namespace wendrake {
 namespace {
 
-using test::findVisible;
 using test::run;
 
 struct Row {
@@ -89,12 +79,6 @@ protected:
         if (out.isEmpty())
             out = outDir.path();
         QDir().mkpath(out);
-        static const bool once = [] {
-            QQuickStyle::setStyle(QStringLiteral("Material"));
-            qml_register_types_Wendrake();
-            return true;
-        }();
-        (void)once;
         auto opened = PreferencesStore::open(home.filePath(QStringLiteral("preferences.json")));
         ASSERT_TRUE(opened);
         store = std::make_unique<PreferencesStore>(*opened);
@@ -102,28 +86,19 @@ protected:
             sharedPreferencesProvider.overrideWithValue(*store),
         });
         ThemeController::instance()->setContainer(container.get());
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
     void TearDown() override
     {
-        rootNavKey().detach();
         window.reset();
         ThemeController::instance()->setContainer(nullptr);
         container.reset();
     }
     void showWindow(int width, int height)
     {
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport Wendrake\n"
-                          "ApplicationWindow { width: 1280; height: 720; visible: true\n"
-                          "  Material.theme: Theme.dark ? Material.Dark : Material.Light\n"
-                          "  color: Theme.theme.scaffoldBackground }",
-                          QUrl(QStringLiteral("file:///test/KeepTagsWindow.qml")));
-        window.reset(qobject_cast<QQuickWindow *>(component.create()));
-        ASSERT_TRUE(window) << component.errorString().toStdString();
-        window->resize(width, height);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        rootNavKey().attach(window.get(), &engine);
+        // The window before leaves the navigator first.
+        window.reset();
+        window = std::make_unique<test::DialogWindow>(width, height);
+        ASSERT_TRUE(window->ready());
     }
     // The dialog keeps it once shown.
     KeepTagsModel *makeModel()
@@ -138,18 +113,14 @@ protected:
     void shoot(const QString &name)
     {
         QTest::qWait(450);
-        const QImage image = window->grabWindow();
+        const QImage image = window->window()->grabWindow();
         ASSERT_FALSE(image.isNull());
         const QString path = out + u'/' + name + u'-' + theme + QStringLiteral(".png");
         EXPECT_TRUE(image.save(path)) << path.toStdString();
     }
     void click(const QString &name)
     {
-        QQuickItem *target = nullptr;
-        test::waitUntil([&] { return (target = findVisible(window->contentItem(), name)) != nullptr; }, std::chrono::seconds(3));
-        ASSERT_TRUE(target) << name.toStdString();
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+        ASSERT_TRUE(window->click(name)) << name.toStdString();
         QTest::qWait(100);
     }
     void closeDialog(QCoro::Task<std::optional<QStringList>> &&shown)
@@ -162,8 +133,7 @@ protected:
     QString out, theme;
     std::unique_ptr<PreferencesStore> store;
     std::unique_ptr<ProviderContainer> container;
-    QQmlEngine engine;
-    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<test::DialogWindow> window;
 };
 
 TEST_F(KeepTagsScreens, DialogStatesAndTheDeepSearchQuestion)
@@ -197,7 +167,7 @@ TEST_F(KeepTagsScreens, DialogStatesAndTheDeepSearchQuestion)
             shoot(QStringLiteral("dialog-keep-tags-protocols"));
             click(QStringLiteral("facetProtocolChip"));
             click(QStringLiteral("facetCountryChip"));
-            auto *search = findVisible(window->contentItem(), QStringLiteral("facetCountrySearch"));
+            auto *search = window->find(QStringLiteral("facetCountrySearch"));
             ASSERT_TRUE(search);
             search->setProperty("text", QStringLiteral("fr"));
             shoot(QStringLiteral("dialog-keep-tags-regions"));
@@ -208,9 +178,6 @@ TEST_F(KeepTagsScreens, DialogStatesAndTheDeepSearchQuestion)
             shoot(QStringLiteral("dialog-keep-tags-no-match"));
             closeDialog(std::move(shown));
         }
-        rootNavKey().detach();
-        window.reset();
-
         showWindow(420, 760);
         {
             auto model = makeModel();
@@ -227,7 +194,6 @@ TEST_F(KeepTagsScreens, DialogStatesAndTheDeepSearchQuestion)
         shoot(QStringLiteral("dialog-deep-search"));
         rootNavKey().routes().constLast()->dismiss();
         EXPECT_FALSE(run(std::move(question)));
-        rootNavKey().detach();
         window.reset();
     }
 }

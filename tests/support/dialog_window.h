@@ -1,7 +1,7 @@
 #pragma once
 
-// A window on the root navigator, so that the dialog service opens real dialogs in a test, with
-// its items found and clicked by their object names.
+// A window in the application's look on the root navigator, so that the dialog service opens
+// real dialogs in a test, with its items found and clicked by their object names.
 
 #include "core/router/root_nav_key.h"
 #include "support/scripted_proxy_repository.h"
@@ -33,8 +33,11 @@ public:
         (void)once;
         m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&m_engine);
-        component.setData(QStringLiteral("import QtQuick\nimport QtQuick.Controls\n"
-                                         "ApplicationWindow { width: %1; height: %2; visible: true }")
+        component.setData(QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
+                                         "import Wendrake\n"
+                                         "ApplicationWindow { width: %1; height: %2; visible: true\n"
+                                         "  Material.theme: Theme.dark ? Material.Dark : Material.Light\n"
+                                         "  color: Theme.theme.scaffoldBackground }")
                               .arg(width)
                               .arg(height)
                               .toUtf8(),
@@ -49,6 +52,7 @@ public:
         m_window.reset();
     }
     bool ready() const { return m_window != nullptr; }
+    QQuickWindow *window() const { return m_window.get(); }
 
     // The first visible item of that name, waited for.
     QQuickItem *find(const QString &name, std::chrono::milliseconds limit = std::chrono::seconds(10))
