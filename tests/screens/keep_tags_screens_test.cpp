@@ -149,6 +149,11 @@ TEST_F(KeepTagsScreens, DialogStatesAndTheDeepSearchQuestion)
             auto shown = dialogs->showKeepTags(model);
             ASSERT_TRUE(test::waitUntil([] { return !rootNavKey().routes().isEmpty(); }));
             shoot(QStringLiteral("dialog-keep-tags-offline"));
+            // While a connection is under way the card waits instead of offering Connect.
+            model->setConnecting(true);
+            EXPECT_TRUE(window->find(QStringLiteral("connectingText")));
+            EXPECT_FALSE(test::findVisible(window->window()->contentItem(), QStringLiteral("keepTagsConnect")));
+            shoot(QStringLiteral("dialog-keep-tags-connecting"));
             closeDialog(std::move(shown));
         }
         {
