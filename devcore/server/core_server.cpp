@@ -274,11 +274,12 @@ public:
                   request->isenabled() ? "system proxy set [" + request->address() + "]" : "system proxy off");
         return Status::OK;
     }
-    Status StartDeepSearch(ServerContext *context, const qcore::DeepSearchRequest *, qcommon::Response *reply) override
+    Status StartDeepSearch(ServerContext *context, const qcore::DeepSearchRequest *request,
+                           qcommon::Response *reply) override
     {
         if (auto refused = admit_(*context); !refused.ok())
             return refused;
-        *reply = failed("the stand-in core has no deep search");
+        *reply = core_.startDeepSearch(request->tag());
         return Status::OK;
     }
     Status GetLANIP(ServerContext *context, const qcommon::Empty *, qcore::LANIPResponse *reply) override

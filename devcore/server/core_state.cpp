@@ -285,6 +285,16 @@ void CoreState::adoptLocked(std::vector<Outbound> outbounds, const std::string &
         }
     }
     carriage_ = Carriage::of(outbounds);
+    deepSearchAble_.clear();
+    deepSearching_.clear();
+    if (const char *fixture = std::getenv("DEVCORE_DEEP_SEARCH_FILE"); fixture && *fixture) {
+        std::ifstream in(fixture);
+        const auto able = nlohmann::json::parse(in, nullptr, false);
+        if (able.is_array())
+            for (const auto &tag : able)
+                if (tag.is_string())
+                    deepSearchAble_.insert(tag.get<std::string>());
+    }
     std::map<std::string, std::string> selected;
     for (const auto &o : outbounds) {
         if (!o.grouped() || o.members.empty())
@@ -898,6 +908,19 @@ qcommon::Response CoreState::speedTest(const qcore::SpeedTestRequest &request, b
     return response(qcommon::OK);
 }
 
+qcommon::Response CoreState::startDeepSearch(const std::string &tag)
+{
+    std::lock_guard lock(mutex_);
+    const auto delay = delays_.find(tag);
+    const bool offers = deepSearchAble_.contains(tag) && delay != delays_.end() &&
+                        delay->second.milliseconds >= kFailedDelay;
+    if (!offers)
+        return response(qcommon::FAILED, "no deep search for " + tag);
+    deepSearching_.insert(tag);
+    logLocked(qcore::INFO, qcore::CORE, "deep search started for [" + tag + "]");
+    return response(qcommon::OK);
+}
+
 qcommon::Response CoreState::clearSpeedTests()
 {
     std::lock_guard lock(mutex_);
@@ -1047,6 +1070,8 @@ qcore::OutboundInfo CoreState::infoLocked(const Outbound &outbound, const std::s
         info.set_error(delay->second.error);
         if (delay->second.milliseconds < kFailedDelay)
             info.set_sortdelay(delay->second.milliseconds);
+        else
+            info.set_deepsearchavailable(deepSearchAble_.contains(outbound.tag) && !deepSearching_.contains(outbound.tag));
     } else if (const auto refused = carriage_.refused.find(outbound.tag); refused != carriage_.refused.end()) {
         info.set_error(refused->second);
     }

@@ -49,6 +49,8 @@ public:
     // member that fails shows -1).
     qcommon::Response speedTest(const qcore::SpeedTestRequest &request, bool download);
     qcommon::Response clearSpeedTests();
+    // Accepted for an outbound that offers a deep search (see deepSearchAble_), refused otherwise.
+    qcommon::Response startDeepSearch(const std::string &tag);
     qcore::SystemInfo systemInfo();
     qcore::ParseResponse parse(const qcore::ParseRequest &request);
     void log(qcore::LogLevel level, qcore::LogType type, const std::string &message);
@@ -157,6 +159,10 @@ private:
     std::map<std::string, std::string> selected_;
     std::map<std::string, Delay> delays_;
     std::string configName_;
+    // DEVCORE_DEEP_SEARCH_FILE: a JSON list of tags that can search on without a limit; they offer
+    // it once their delay test failed. Read at each start.
+    std::set<std::string> deepSearchAble_;
+    std::set<std::string> deepSearching_;
     const std::string folder_;
     Carriage carriage_;
     std::unique_ptr<DataPlane> plane_;

@@ -382,14 +382,13 @@ QCoro::Task<void> DialogNotifier::showDownloadFailure(QVariantMap failure, QStri
     co_await show(view, properties);
 }
 
-QCoro::Task<std::optional<QStringList>> DialogNotifier::showKeepTags(QVariantMap profile, QVariantList proxies)
+QCoro::Task<std::optional<QStringList>> DialogNotifier::showKeepTags(QObject *model)
 {
-    if (!m_container || !rootNavKey().hasCurrentContext())
+    if (!m_container || !model || !rootNavKey().hasCurrentContext())
         co_return std::nullopt;
     const QVariantMap properties{
         {QStringLiteral("container"), QVariant::fromValue(static_cast<QObject *>(m_container.data()))},
-        {QStringLiteral("profile"), profile},
-        {QStringLiteral("proxies"), proxies},
+        {QStringLiteral("model"), QVariant::fromValue(model)},
     };
     const QUrl view(QStringLiteral("qrc:/qt/qml/Wendrake/features/proxy/keep_top/KeepTagsDialog.qml"));
     const std::optional<QVariant> answer = co_await show(view, properties);

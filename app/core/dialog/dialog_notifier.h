@@ -232,9 +232,9 @@ public:
     // rows' order; none when cancelled or without a window.
     QCoro::Task<std::optional<QStringList>> showRemoveInactiveProfiles(QVariantList rows);
 
-    // The tags the user keeps running for a profile ({id, name}) out of its proxies ({tag, type}
-    // each); none when dismissed or without a window.
-    QCoro::Task<std::optional<QStringList>> showKeepTags(QVariantMap profile, QVariantList proxies);
+    // The tags the user keeps running for a profile, chosen in the dialog of a keep-tags model that
+    // the caller owns (features/proxy/keep_top); none when dismissed or without a window.
+    QCoro::Task<std::optional<QStringList>> showKeepTags(QObject *model);
 
     // How many of a big subscription's proxies keep running: `countries` are the profile's
     // (code, proxies) pairs; none when dismissed or without a window.

@@ -4,6 +4,7 @@
 #include "features/connection/notifier/connection_notifier.h"
 #include "features/profile/data/profile_repository.h"
 #include "features/profile/notifier/active_profile_notifier.h"
+#include "features/proxy/keep_top/keep_tags_model.h"
 #include "features/proxy/keep_top/keep_top_choices.h"
 #include "features/proxy/keep_top/keep_top_profile.h"
 #include "features/proxy/overview/proxies_overview_notifier.h"
@@ -90,6 +91,37 @@ QCoro::Task<void> KeepTopNotifier::restore(ProfileEntity profile)
     return save(std::move(profile), std::move(same));
 }
 
+QCoro::Task<void> KeepTopNotifier::wakeUnsaved(ProfileEntity profile)
+{
+    UserOverride awake = overrideOf(profile);
+    awake.keepTop = -1;
+    awake.keepTags.reset();
+    return reconnectActive(std::move(profile), std::move(awake));
+}
+
+QCoro::Task<void> KeepTopNotifier::reconnectStored(ProfileEntity profile)
+{
+    return reconnectActive(std::move(profile), std::nullopt);
+}
+
+QCoro::Task<void> KeepTopNotifier::reconnectActive(ProfileEntity profile, std::optional<UserOverride> userOverride)
+{
+    QPointer<ProviderContainer> container = m_container;
+    if (!container)
+        co_return;
+    const auto active = co_await container->future(activeProfileProvider);
+    if (!container || !active || !*active || (*active)->id() != profile.id())
+        co_return;
+    // The stored profile, with the given override in place of its own when there is one.
+    ProfileEntity target = **active;
+    if (userOverride) {
+        ProfileEntity::Changes changes;
+        changes.userOverride = std::optional<UserOverride>(*userOverride);
+        target = target.copyWith(changes);
+    }
+    co_await container->read(connectionNotifierProvider)->reconnect(target);
+}
+
 QCoro::Task<void> KeepTopNotifier::save(ProfileEntity profile, UserOverride userOverride)
 {
     QPointer<ProviderContainer> container = m_container;
@@ -136,13 +168,17 @@ QCoro::Task<std::expected<bool, QString>> KeepTopNotifier::pick(ProfileEntity pr
         co_return std::unexpected(proxies.error());
     if (proxies->empty() || !self || !self->m_container)
         co_return false;
-    QVariantList rows;
-    for (const auto &proxy : *proxies)
-        rows << QVariantMap{{QStringLiteral("tag"), proxy.tag}, {QStringLiteral("type"), proxy.type}};
-    const QVariantMap about{{QStringLiteral("id"), profile.id()}, {QStringLiteral("name"), profile.name()}};
+    // A shown dialog keeps its model until the view is gone; one never shown goes here.
+    const QPointer<KeepTagsModel> model = makeKeepTagsModel(*self->m_container, profile, *proxies).release();
     const auto dialogs = self->m_container->read(dialogNotifierProvider);
-    const std::optional<QStringList> tags = co_await dialogs->showKeepTags(about, rows);
-    if (!tags || tags->isEmpty() || !self)
+    const std::optional<QStringList> tags = co_await dialogs->showKeepTags(model.data());
+    const bool chose = tags && !tags->isEmpty();
+    if (model) {
+        model->close(chose);
+        if (!model->parent())
+            delete model.data();
+    }
+    if (!chose || !self)
         co_return false;
     co_await self->setTags(std::move(profile), *tags);
     co_return true;

@@ -32,6 +32,11 @@ public:
     QCoro::Task<void> setPinned(ProfileEntity profile, QString tag, bool pinned);
     QCoro::Task<void> wakeAll(ProfileEntity profile);
     QCoro::Task<void> restore(ProfileEntity profile);
+    // While the profile is the active one, reconnects it with every proxy awake, as wakeAll would
+    // store it, and stores nothing: the stored choice survives whatever happens next.
+    QCoro::Task<void> wakeUnsaved(ProfileEntity profile);
+    // While the profile is the active one, reconnects it as it is stored.
+    QCoro::Task<void> reconnectStored(ProfileEntity profile);
     // True when the user chose tags and they were stored.
     QCoro::Task<std::expected<bool, QString>> pick(ProfileEntity profile);
     // (country, proxies) of the profile, most proxies first.
@@ -42,6 +47,7 @@ public:
 private:
     QCoro::Task<void> save(ProfileEntity profile, UserOverride userOverride);
     QCoro::Task<ProfileProxiesResult> proxiesOf(const ProfileEntity &profile);
+    QCoro::Task<void> reconnectActive(ProfileEntity profile, std::optional<UserOverride> userOverride);
 
     QPointer<ProviderContainer> m_container;
 };

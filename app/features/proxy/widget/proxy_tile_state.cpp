@@ -29,7 +29,7 @@ QString markKindName(DelayMark::Kind kind)
     return QStringLiteral("resting");
 }
 
-template <typename T> T roleOf(const OutboundListModel &m, int row, OutboundListModel::Role role)
+template <typename T> T roleOf(const QAbstractListModel &m, int row, OutboundListModel::Role role)
 {
     return m.data(m.index(row), role).value<T>();
 }
@@ -122,6 +122,40 @@ void ProxyTileState::setPinnedTags(const QStringList &tags)
     }
 }
 
+void ProxyTileState::setRows(QAbstractListModel *rows)
+{
+    if (m_rows == rows)
+        return;
+    if (m_rows)
+        disconnect(m_rows, nullptr, this, nullptr);
+    m_rows = rows;
+    if (m_rows) {
+        // Any change may move or change the row shown: read it again once per turn.
+        connect(m_rows, &QAbstractItemModel::dataChanged, this, &ProxyTileState::input);
+        connect(m_rows, &QAbstractItemModel::layoutChanged, this, &ProxyTileState::input);
+        connect(m_rows, &QAbstractItemModel::rowsInserted, this, &ProxyTileState::input);
+        connect(m_rows, &QAbstractItemModel::rowsRemoved, this, &ProxyTileState::input);
+        connect(m_rows, &QAbstractItemModel::modelReset, this, &ProxyTileState::input);
+    }
+    input();
+}
+
+void ProxyTileState::setRow(int row)
+{
+    if (row != m_rowInput) {
+        m_rowInput = row;
+        input();
+    }
+}
+
+void ProxyTileState::setChosen(bool chosen)
+{
+    if (chosen != m_chosen) {
+        m_chosen = chosen;
+        input();
+    }
+}
+
 void ProxyTileState::input()
 {
     emit inputsChanged();
@@ -154,14 +188,15 @@ void ProxyTileState::refresh()
     m_refreshQueued = false;
     m_colours = rowColours(m_dark, m_onSurfaceVariant, m_primary);
     const OutboundListModel *source = m_grid ? m_grid->source() : nullptr;
-    m_row = source ? m_grid->sourceRow(m_section, m_position) : -1;
-    if (m_row < 0 || m_row >= source->count()) {
+    const QAbstractListModel *rows = m_rows ? m_rows.data() : source;
+    m_row = m_rows ? m_rowInput : source ? m_grid->sourceRow(m_section, m_position) : -1;
+    if (!rows || m_row < 0 || m_row >= rows->rowCount()) {
         m_row = -1;
         emit changed();
         return;
     }
     using R = OutboundListModel;
-    const OutboundListModel &m = *source;
+    const QAbstractListModel &m = *rows;
     m_tag = roleOf<QString>(m, m_row, R::TagRole);
     m_title = roleOf<QString>(m, m_row, R::NameWithDetourRole);
     m_typeText = roleOf<QString>(m, m_row, R::TypeRole);
@@ -176,10 +211,10 @@ void ProxyTileState::refresh()
         enumFromName<ProxyRowState>(roleOf<QString>(m, m_row, R::RowStateRole)).value_or(ProxyRowState::untested);
     m_rowState = enumName(state);
     m_statusTextKey = statusTextKey(state);
-    m_selected = !m_tag.isEmpty() && m.selectedTag() == m_tag;
+    m_selected = m_rows ? m_chosen : !m_tag.isEmpty() && source->selectedTag() == m_tag;
     m_dimmed = state == ProxyRowState::failed || state == ProxyRowState::resting;
     m_pinned = m_pinnedTags.contains(m_tag);
-    m_quiet = m.keepTopPicking();
+    m_quiet = !m_rows && source->keepTopPicking();
     m_notSecure = roleOf<bool>(m, m_row, R::NotSecureRole);
 
     const ProxyPingStyle style = m_pingStyle == QLatin1String("signal") ? ProxyPingStyle::signal : ProxyPingStyle::number;

@@ -3,6 +3,7 @@
 #include "features/proxy/overview/proxy_grid_model.h"
 #include "features/proxy/widget/proxy_tile_logic.h"
 
+#include <QAbstractListModel>
 #include <QColor>
 #include <QObject>
 #include <QPointer>
@@ -28,6 +29,10 @@ class ProxyTileState : public QObject {
     Q_PROPERTY(bool showPing MEMBER m_showPing WRITE setShowPing NOTIFY inputsChanged)
     Q_PROPERTY(bool delayTesting MEMBER m_delayTesting WRITE setDelayTesting NOTIFY inputsChanged)
     Q_PROPERTY(QStringList pinnedTags MEMBER m_pinnedTags WRITE setPinnedTags NOTIFY inputsChanged)
+    // Instead of the grid's cell: a row of a list with the proxy list's roles, selected when chosen.
+    Q_PROPERTY(QAbstractListModel *rows READ rows WRITE setRows NOTIFY inputsChanged)
+    Q_PROPERTY(int row READ row WRITE setRow NOTIFY inputsChanged)
+    Q_PROPERTY(bool chosen MEMBER m_chosen WRITE setChosen NOTIFY inputsChanged)
     // Outputs.
     Q_PROPERTY(bool valid READ valid NOTIFY changed)
     Q_PROPERTY(QString tag MEMBER m_tag NOTIFY changed)
@@ -90,6 +95,11 @@ public:
     void setShowPing(bool on);
     void setDelayTesting(bool on);
     void setPinnedTags(const QStringList &tags);
+    QAbstractListModel *rows() const { return m_rows; }
+    void setRows(QAbstractListModel *rows);
+    int row() const { return m_rowInput; }
+    void setRow(int row);
+    void setChosen(bool chosen);
     bool valid() const { return m_row >= 0; }
     QColor mutedColor() const { return m_colours.muted; }
     QColor accentColor() const { return m_colours.accent; }
@@ -118,6 +128,9 @@ private:
     bool m_showPing = true;
     bool m_delayTesting = false;
     QStringList m_pinnedTags;
+    QPointer<QAbstractListModel> m_rows;
+    int m_rowInput = -1;
+    bool m_chosen = false;
     bool m_refreshQueued = false;
 
     int m_row = -1;
