@@ -74,10 +74,15 @@ protected:
         QQuickItem *code = window->item("lanQrCode");
         if (!code)
             return {};
-        QTest::qWait(300);
-        const QImage shot = window->window()->grabWindow();
-        const QRectF area = code->mapRectToScene(QRectF(0, 0, code->width(), code->height()));
-        return test::decode(shot.copy(area.toRect().adjusted(-8, -8, 8, 8)));
+        // The code fades in with the content: read it once it has settled.
+        QStringList read;
+        waitUntil([&] {
+            const QImage shot = window->window()->grabWindow();
+            const QRectF area = code->mapRectToScene(QRectF(0, 0, code->width(), code->height()));
+            read = test::decode(shot.copy(area.toRect().adjusted(-8, -8, 8, 8)));
+            return !read.isEmpty();
+        }, std::chrono::seconds(5));
+        return read;
     }
 
     std::unique_ptr<test::DialogWindow> window;
