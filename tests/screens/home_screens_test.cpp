@@ -118,6 +118,8 @@ protected:
         });
         ThemeController::instance()->setContainer(container.get());
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        // The views read the engine's own Theme, which is not always the process's instance.
+        engineTheme()->setContainer(container.get());
         previous = qInstallMessageHandler(collect);
     }
 
@@ -125,6 +127,7 @@ protected:
     {
         closePage();
         ThemeController::instance()->setContainer(nullptr);
+        engineTheme()->setContainer(nullptr);
         container.reset();
         qInstallMessageHandler(previous);
         EXPECT_TRUE(warnings().isEmpty()) << warnings().join(u'\n').toStdString();
@@ -198,6 +201,21 @@ protected:
         container->invalidate(serviceRunningProvider);
         container->invalidate(delayPillShownProvider);
     }
+    ThemeController *engineTheme()
+    {
+        const int id = qmlTypeId("Wendrake", 1, 0, "Theme");
+        auto *theme = id >= 0 ? engine.singletonInstance<ThemeController *>(id) : nullptr;
+        return theme ? theme : ThemeController::instance();
+    }
+    // The look in force, once its change has run.
+    void changeTheme(AppThemeMode mode)
+    {
+        run(container->read(themePreferencesProvider)->changeThemeMode(mode));
+        ASSERT_TRUE(test::waitUntil([this] {
+            ThemeController *theme = engineTheme();
+            return theme->theme().dark() == theme->dark();
+        }));
+    }
     TovrelButtonModel *button() const { return page->findChild<TovrelButtonModel *>(QStringLiteral("homeButtonModel")); }
 
     QTemporaryDir outDir, home;
@@ -225,11 +243,11 @@ TEST_F(HomeScreens, HomeInEachLook)
     local.active = true;
     for (const AppThemeMode mode : {AppThemeMode::light, AppThemeMode::dark}) {
         const QString theme = mode == AppThemeMode::light ? QStringLiteral("light") : QStringLiteral("dark");
-        run(container->read(themePreferencesProvider)->changeThemeMode(mode));
         any->add(false);
         profiles->add(std::nullopt);
         setRunning(false);
         showPage(file, 1280);
+        changeTheme(mode);
         ASSERT_TRUE(button());
         button()->setState(State::data(ConnectionStatus::disconnected()));
         ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("profile_add_button")) != nullptr; }));
@@ -277,9 +295,9 @@ TEST_F(HomeScreens, IntroductionStepByStep)
     const char *file = "qrc:/qt/qml/Wendrake/features/intro/widget/IntroPage.qml";
     for (const AppThemeMode mode : {AppThemeMode::light, AppThemeMode::dark}) {
         const QString theme = mode == AppThemeMode::light ? QStringLiteral("light") : QStringLiteral("dark");
-        run(container->read(themePreferencesProvider)->changeThemeMode(mode));
         run(container->read(Preferences::introCompleted)->update(false));
         showPage(file, 1280);
+        changeTheme(mode);
         const auto selection = container->read(introSelectionProvider);
         ASSERT_TRUE(test::waitUntil([&] { return selection->autoSelectionStarted && !selection->autoSelectionRunning; }));
         shoot(QStringLiteral("intro-auto-selected"), theme);

@@ -79,6 +79,16 @@ Page {
                     id: menu
                     objectName: "homeSettingsMenu"
                     y: parent.height
+                    Material.theme: Theme.dark ? Material.Dark : Material.Light
+                    Material.foreground: Theme.theme.colorScheme.onSurface
+                    // Drawn here: the style's menu needs shader effects the software renderer lacks.
+                    background: Rectangle {
+                        implicitWidth: 200
+                        radius: 4
+                        color: Theme.theme.colorScheme.surfaceContainer
+                        border.width: 1
+                        border.color: Theme.theme.colorScheme.outlineVariant
+                    }
                     Repeater {
                         model: [
                             { route: "settings", key: "pages.settings.title" },

@@ -143,10 +143,11 @@ QCoro::Task<void> ActiveProxyDelayModel::tapped()
         co_return;
     const auto active = m_container->read(activeProxyNotifierProvider);
     const bool offer = m_view.look == DelayIndicatorLook::offer;
+    const QString groupTag = m_view.groupTag;
     std::exception_ptr failure;
     try {
         if (offer)
-            co_await active->switchToLowest(m_view.groupTag);
+            co_await active->switchToLowest(groupTag);
         else
             active->urlTest();
     } catch (...) {
