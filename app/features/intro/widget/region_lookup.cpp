@@ -29,12 +29,15 @@ QCoro::Task<std::expected<QString, RegionLookupFailure>> lookUpCountryCode(Regio
         (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
         co_return std::unexpected(RegionLookupFailure{std::nullopt, QStringLiteral("no lookup address")});
     const QUrl url = settings.base.resolved(QUrl(QStringLiteral("/geoip/")));
-    // A client of its own: the lookup names itself as a browser and gives up sooner.
-    AppHttpClient client(QString::fromLatin1(kRegionLookupUserAgent), settings.http);
+    // A client of its own: the lookup names itself as a browser and gives up sooner. It goes on
+    // the event loop, never inside the call that resumed us, which may still be its reply's.
+    const std::shared_ptr<AppHttpClient> client(
+        new AppHttpClient(QString::fromLatin1(kRegionLookupUserAgent), settings.http),
+        [](AppHttpClient *c) { c->deleteLater(); });
     GetOptions options;
     options.responseType = ResponseType::bytes;
     options.maxBodyBytes = kMaxAnswerBytes;
-    const HttpResult<HttpResponse> answer = co_await client.get(url, options);
+    const HttpResult<HttpResponse> answer = co_await client->get(url, options);
     if (!answer) {
         const HttpError &error = answer.error();
         if (error.kind == HttpErrorKind::badResponse && error.statusCode && *error.statusCode != 200)
