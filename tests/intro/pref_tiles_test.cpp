@@ -1,5 +1,6 @@
 #include "core/theme/theme_preferences.h"
 #include "features/common/widget/pref_tiles.h"
+#include "features/settings/widget/choice_preference_model.h"
 #include "intro_fixture.h"
 
 #include <QSignalSpy>
@@ -116,6 +117,40 @@ TEST_F(PrefTilesTest, TheReportingSwitchFollowsTheShownValue)
     run(tile.toggleConsent());
     EXPECT_FALSE(tile.checked());
     EXPECT_EQ(store->get(QStringLiteral("enable_analytics")), PreferenceValue(false));
+}
+
+TEST_F(PrefTilesTest, TheChoiceTileHandsOnAPickAndResetsThePreference)
+{
+    ASSERT_TRUE(run(store->set(QStringLiteral("region"), QStringLiteral("tr"))));
+    ChoicePreferenceModel tile;
+    tile.setProperty("container", QVariant::fromValue<QObject *>(&c()));
+    tile.setProperty("preference", QVariant::fromValue<QObject *>(c().read(ConfigOptions::region).get()));
+    tile.setProperty("title", QStringLiteral("Region"));
+    tile.setProperty("choices", IntroPageModel::regionChoices());
+    IntroPageModel intro;
+    tile.setProperty("labels", intro.regionLabels());
+    tile.setProperty("selected", QStringLiteral("tr"));
+    tile.setProperty("showFlag", true);
+    EXPECT_EQ(tile.selectedLabel(), "Türkiye (tr)");
+    EXPECT_EQ(tile.selectedFlag(), "tr");
+    QSignalSpy chosen(&tile, &ChoicePreferenceModel::chosen);
+
+    auto picking = tile.pickChoice();
+    ASSERT_TRUE(waitUntil([&] { return topRoute() != nullptr && topRoute()->view(); }));
+    EXPECT_EQ(topRoute()->view()->property("flags").toStringList(),
+              (QStringList{"ir", "cn", "ru", "af", "id", "tr", "br", ""}));
+    EXPECT_EQ(topRoute()->view()->property("selectedIndex").toInt(), 5);
+    answer({{QStringLiteral("action"), QStringLiteral("choose")}, {QStringLiteral("index"), 3}});
+    run(std::move(picking));
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen[0][0].toString(), "af");
+    EXPECT_EQ(region(), Region::tr); // handed on, not stored
+
+    auto resetting = tile.pickChoice();
+    answer({{QStringLiteral("action"), QStringLiteral("reset")}});
+    run(std::move(resetting));
+    EXPECT_TRUE(waitUntil([&] { return !store->contains(QStringLiteral("region")); }));
+    EXPECT_EQ(chosen.size(), 1);
 }
 
 TEST(TextScroll, WaitsMovesAndPausesAtBothEnds)

@@ -3,6 +3,7 @@
 #include "core/crash/uncaught_error_hooks.h"
 #include "core/dialog/dialog_notifier.h"
 #include "core/dialog/setting_dialog_logic.h"
+#include "core/logger/logger.h"
 #include "core/preferences/preferences_notifier.h"
 
 namespace wendrake {
@@ -50,10 +51,14 @@ QCoro::Task<void> ChoicePreferenceModel::pickChoice()
     auto *target = qobject_cast<PreferencesNotifierBase *>(self->m_preference.data());
     const QVariantList values = target ? target->variantPossibleValues() : QVariantList();
     const qsizetype index = self->m_choices.indexOf(*picked);
-    if (self->m_storeDirectly && target && index >= 0 && index < values.size())
+    if (self->m_storeDirectly && target && values.size() == self->m_choices.size() && index >= 0) {
         target->updateValue(values[index]);
-    else
-        emit self->chosen(*picked);
+        co_return;
+    }
+    if (self->m_storeDirectly)
+        appLogger(QStringLiteral("ChoicePreferenceWidget"))
+            .warning(QStringLiteral("cannot store [%1] directly, handing it on").arg(*picked));
+    emit self->chosen(*picked);
 }
 
 } // namespace wendrake

@@ -13,7 +13,8 @@ namespace wendrake {
 
 // The list tile of a choice preference: the chosen value's label, and a tap that opens the
 // setting picker over the choices with a reset to the preference's default. A pick is stored
-// directly when `storeDirectly` is on, else handed to `chosen`.
+// directly when `storeDirectly` is on and the preference offers its possible values in the
+// choices' order; otherwise it is handed to `chosen` (logged when a direct store was asked for).
 class ChoicePreferenceModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -52,7 +53,7 @@ private:
     QStringList m_labels;
     QString m_selected;
     bool m_showFlag = false;
-    bool m_storeDirectly = true;
+    bool m_storeDirectly = false;
 };
 
 } // namespace wendrake
