@@ -2,6 +2,7 @@
 
 #include "core/crash/uncaught_error_hooks.h"
 #include "core/localization/l10n.h"
+#include "core/utils/error_text.h"
 #include "features/connection/notifier/connection_notifier.h"
 #include "features/proxy/active/active_proxy_notifier.h"
 
@@ -18,17 +19,6 @@ bool pillShown(const ConnectionNotifier::State &state)
            (status->is<ConnectionStatus::Connected>() || status->is<ConnectionStatus::NoAvailableProxies>());
 }
 
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 } // namespace
 
 const Provider<bool> delayPillShownProvider(QStringLiteral("delayPillShownProvider"), Lifetime::autoDispose,
@@ -40,7 +30,8 @@ DelayIndicatorView delayIndicatorOf(bool shown, const AsyncValue<qcore::Outbound
     DelayIndicatorView view;
     if (!shown)
         return view;
-    if (!active.value() || active.isLoading()) {
+    // A value being refreshed is still shown.
+    if (!active.value()) {
         view.look = active.hasError() ? DelayIndicatorLook::hidden : DelayIndicatorLook::loading;
         return view;
     }
