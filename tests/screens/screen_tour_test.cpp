@@ -341,7 +341,7 @@ protected:
     // The connect button in each of its looks, on the home route's own page.
     void visitButton(const QString &theme)
     {
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Wendrake/features/home/widget/HomeButtonPage.qml")));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Wendrake/features/home/widget/HomePage.qml")));
         std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(component.create()));
         ASSERT_TRUE(page) << component.errorString().toStdString();
         page->setParentItem(window->contentItem());

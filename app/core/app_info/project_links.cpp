@@ -19,6 +19,11 @@ QUrl ProjectLinks::privacy()
     return QUrl(QStringLiteral(WENDRAKE_PRIVACY_URL));
 }
 
+QUrl ProjectLinks::license()
+{
+    return QUrl(QStringLiteral(WENDRAKE_LICENSE_URL));
+}
+
 QUrl ProjectLinks::telegramApp()
 {
     QUrl url(QStringLiteral("tg://resolve"));

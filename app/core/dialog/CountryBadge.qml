@@ -1,18 +1,14 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Controls.Material
+import Wendrake
 
-// A round mark with a two-letter country code, in place of a country's flag.
-Rectangle {
+// A country's round flag by its two-letter code; a code without a picture shows its letters.
+Item {
     property string code: ""
     implicitWidth: 24
     implicitHeight: 24
-    radius: width / 2
-    color: Material.theme === Material.Dark ? "#3F4565" : "#DDE1FF"
-    Label {
-        anchors.centerIn: parent
-        text: parent.code.toUpperCase()
-        font.pixelSize: 9
-        font.weight: Font.DemiBold
+    CountryFlagItem {
+        anchors.fill: parent
+        code: parent.code.toLowerCase()
+        radius: 8
     }
 }

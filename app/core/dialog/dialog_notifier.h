@@ -47,6 +47,8 @@ template <typename T> struct SettingInputOptions {
 template <typename T> struct SettingPickerOptions {
     // A leading picture (an image address) per option, or none.
     std::function<std::optional<QUrl>(const T &)> getSecondary;
+    // A round flag per option by its two-letter code; none for an empty code.
+    std::function<QString(const T &)> getFlag;
     bool showFlag = false;
 };
 
@@ -313,7 +315,12 @@ QCoro::Task<std::optional<T>> DialogNotifier::showSettingPicker(QString title, s
         const std::optional<QUrl> picture = extra.getSecondary ? extra.getSecondary(options[i]) : std::nullopt;
         labels << text;
         pictures << (picture ? picture->toString() : QString());
-        flags << (!picture && extra.showFlag ? countryCodeOfTitle(text).value_or(QString()) : QString());
+        QString flag;
+        if (!picture && extra.getFlag)
+            flag = extra.getFlag(options[i]);
+        else if (!picture && extra.showFlag)
+            flag = countryCodeOfTitle(text).value_or(QString());
+        flags << flag;
         if (selectedIndex < 0 && options[i] == selected)
             selectedIndex = static_cast<int>(i);
     }

@@ -10,8 +10,8 @@ namespace {
 // Pages that later parts of the program fill in show their name until then.
 const QString kNamedPage = QStringLiteral("qrc:/qt/qml/Wendrake/core/router/NamedPage.qml");
 const QString kBlankPage = QStringLiteral("qrc:/qt/qml/Wendrake/core/router/BlankPage.qml");
-const QString kHomePage = QStringLiteral("qrc:/qt/qml/Wendrake/features/home/widget/HomeButtonPage.qml");
-const QString kIntroPage = QStringLiteral("qrc:/qt/qml/Wendrake/features/intro/overview/IntroPage.qml");
+const QString kHomePage = QStringLiteral("qrc:/qt/qml/Wendrake/features/home/widget/HomePage.qml");
+const QString kIntroPage = QStringLiteral("qrc:/qt/qml/Wendrake/features/intro/widget/IntroPage.qml");
 const QString kProfilesPage = QStringLiteral("qrc:/qt/qml/Wendrake/features/profile/overview/ProfilesPage.qml");
 const QString kProfileDetailsPage =
     QStringLiteral("qrc:/qt/qml/Wendrake/features/profile/details/ProfileDetailsPage.qml");

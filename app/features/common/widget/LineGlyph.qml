@@ -9,6 +9,8 @@ Item {
     property color color: "black"
     property real size: 24
     property bool filled: false
+    // More symbols by name, for a view's own set.
+    property var extra: ({})
 
     readonly property string ring: "M12 3 A9 9 0 1 1 11.99 3 Z "
     readonly property var paths: ({
@@ -52,7 +54,7 @@ Item {
             capStyle: ShapePath.RoundCap
             joinStyle: ShapePath.RoundJoin
             fillColor: glyph.filled ? glyph.color : "transparent"
-            PathSvg { path: glyph.paths[glyph.name] || "" }
+            PathSvg { path: glyph.extra[glyph.name] || glyph.paths[glyph.name] || "" }
         }
     }
 }
