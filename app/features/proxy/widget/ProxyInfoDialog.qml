@@ -296,50 +296,61 @@ AppDialog {
                 color: Qt.rgba(Theme.theme.colorScheme.surfaceContainerHighest.r,
                                Theme.theme.colorScheme.surfaceContainerHighest.g,
                                Theme.theme.colorScheme.surfaceContainerHighest.b, 0.6)
-                ColumnLayout {
+                Column {
                     id: factsColumn
                     width: parent.width
-                    spacing: 0
                     Repeater {
                         model: info.facts
-                        delegate: ColumnLayout {
+                        delegate: Item {
+                            id: factRow
                             required property var modelData
                             required property int index
-                            Layout.fillWidth: true
-                            spacing: 0
+                            objectName: "fact_" + modelData.labelKey
+                            width: factsColumn.width
+                            height: 44
                             Rectangle {
-                                visible: index > 0
-                                Layout.fillWidth: true
-                                Layout.leftMargin: 44
-                                implicitHeight: 1
+                                visible: factRow.index > 0
+                                x: 44
+                                width: parent.width - 44
+                                height: 1
                                 color: Theme.theme.colorScheme.outlineVariant
                             }
-                            RowLayout {
-                                objectName: "fact_" + modelData.labelKey
-                                Layout.fillWidth: true
-                                Layout.margins: 12
-                                spacing: 12
-                                ProxyGlyph { name: modelData.icon; size: 18; color: Theme.theme.colorScheme.primary }
-                                Text {
-                                    text: L10n.tr.text(modelData.labelKey)
-                                    color: dialog.muted
-                                    font.family: Theme.theme.fontFamily
-                                    font.pixelSize: 13
-                                }
-                                TextEdit {
-                                    objectName: "factValue"
-                                    Layout.fillWidth: true
-                                    horizontalAlignment: TextEdit.AlignRight
-                                    text: modelData.value
-                                    readOnly: true
-                                    selectByMouse: true
-                                    textFormat: TextEdit.PlainText
-                                    wrapMode: TextEdit.WrapAnywhere
-                                    color: Theme.theme.colorScheme.onSurface
-                                    font.family: Theme.theme.fontFamily
-                                    font.pixelSize: 13
-                                    font.weight: Font.DemiBold
-                                }
+                            ProxyGlyph {
+                                id: factIcon
+                                x: 14
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: factRow.modelData.icon
+                                size: 18
+                                color: Theme.theme.colorScheme.primary
+                            }
+                            Text {
+                                id: factLabel
+                                anchors.left: factIcon.right
+                                anchors.leftMargin: 12
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: L10n.tr.text(factRow.modelData.labelKey)
+                                color: dialog.muted
+                                font.family: Theme.theme.fontFamily
+                                font.pixelSize: 13
+                            }
+                            TextEdit {
+                                objectName: "factValue"
+                                anchors.left: factLabel.right
+                                anchors.leftMargin: 12
+                                anchors.right: parent.right
+                                anchors.rightMargin: 14
+                                anchors.verticalCenter: parent.verticalCenter
+                                horizontalAlignment: TextEdit.AlignRight
+                                text: factRow.modelData.value
+                                readOnly: true
+                                selectByMouse: true
+                                textFormat: TextEdit.PlainText
+                                wrapMode: TextEdit.NoWrap
+                                clip: true
+                                color: Theme.theme.colorScheme.onSurface
+                                font.family: Theme.theme.fontFamily
+                                font.pixelSize: 13
+                                font.weight: Font.DemiBold
                             }
                         }
                     }

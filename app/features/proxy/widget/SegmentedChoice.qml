@@ -15,65 +15,92 @@ Item {
     implicitWidth: row.implicitWidth
     implicitHeight: 40
 
-    Row {
-        id: row
+    Item {
+        id: frame
         anchors.centerIn: parent
-        scale: Math.min(1, choice.width / Math.max(1, implicitWidth))
-        Repeater {
-            model: choice.options
-            delegate: AbstractButton {
-                id: segment
-                required property var modelData
-                required property int index
-                readonly property bool on: modelData.value === choice.selected
-                objectName: choice.prefix + "_" + modelData.value
-                enabled: modelData.enabled !== false
-                implicitHeight: 40
-                implicitWidth: content.implicitWidth + 28
-                opacity: enabled ? 1 : 0.38
-                Accessible.name: modelData.label
-                onClicked: choice.chosen(modelData.value)
-                background: Rectangle {
-                    color: segment.on ? Qt.rgba(choice.accent.r, choice.accent.g, choice.accent.b, 0.16) : "transparent"
-                    border.color: Theme.theme.colorScheme.outline
-                    border.width: 1
-                    radius: segment.index === 0 || segment.index === choice.options.length - 1 ? 20 : 0
-                    // Square the inner side of the end segments.
-                    Rectangle {
-                        visible: choice.options.length > 1
-                        width: parent.width / 2
-                        height: parent.height
-                        x: segment.index === 0 ? parent.width / 2 : 0
-                        color: parent.color
-                        border.color: parent.border.color
-                        border.width: 1
-                        z: -1
-                    }
-                }
-                contentItem: Item {
-                    implicitWidth: content.implicitWidth
-                    Row {
-                        id: content
-                        anchors.centerIn: parent
-                        spacing: 6
-                        ProxyGlyph {
-                            visible: segment.on || (segment.modelData.icon || "") !== ""
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: segment.on ? "check" : (segment.modelData.icon || "")
-                            size: 16
-                            color: segment.on ? choice.accent : Theme.theme.colorScheme.onSurfaceVariant
+        width: row.implicitWidth
+        height: 40
+        scale: Math.min(1, choice.width / Math.max(1, row.implicitWidth))
+
+        Row {
+            id: row
+            Repeater {
+                model: choice.options
+                delegate: AbstractButton {
+                    id: segment
+                    required property var modelData
+                    required property int index
+                    readonly property bool on: modelData.value === choice.selected
+                    readonly property bool first: index === 0
+                    readonly property bool last: index === choice.options.length - 1
+                    objectName: choice.prefix + "_" + modelData.value
+                    enabled: modelData.enabled !== false
+                    implicitHeight: 40
+                    implicitWidth: content.implicitWidth + 28
+                    Accessible.name: modelData.label
+                    onClicked: choice.chosen(modelData.value)
+                    background: Item {
+                        // Drawn opaque in one layer, then faded: the two pieces of an end
+                        // segment must not add up where they meet.
+                        Item {
+                            anchors.fill: parent
+                            visible: segment.on
+                            opacity: 0.16
+                            layer.enabled: visible
+                            Rectangle {
+                                anchors.fill: parent
+                                radius: segment.first || segment.last ? 20 : 0
+                                color: choice.accent
+                            }
+                            // The inner side of an end segment is square.
+                            Rectangle {
+                                visible: (segment.first || segment.last) && !(segment.first && segment.last)
+                                x: segment.first ? parent.width / 2 : 0
+                                width: parent.width / 2
+                                height: parent.height
+                                color: choice.accent
+                            }
                         }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: segment.modelData.label
-                            font.family: Theme.theme.fontFamily
-                            font.pixelSize: 14
-                            font.weight: Font.Medium
-                            color: Theme.theme.colorScheme.onSurface
+                        Rectangle {
+                            visible: !segment.first
+                            width: 1
+                            height: parent.height
+                            color: Theme.theme.colorScheme.outline
+                        }
+                    }
+                    contentItem: Item {
+                        implicitWidth: content.implicitWidth
+                        opacity: segment.enabled ? 1 : 0.38
+                        Row {
+                            id: content
+                            anchors.centerIn: parent
+                            spacing: 6
+                            ProxyGlyph {
+                                visible: segment.on || (segment.modelData.icon || "") !== ""
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: segment.on ? "check" : (segment.modelData.icon || "")
+                                size: 16
+                                color: segment.on ? choice.accent : Theme.theme.colorScheme.onSurfaceVariant
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: segment.modelData.label
+                                font.family: Theme.theme.fontFamily
+                                font.pixelSize: 14
+                                font.weight: Font.Medium
+                                color: Theme.theme.colorScheme.onSurface
+                            }
                         }
                     }
                 }
             }
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 20
+            color: "transparent"
+            border.width: 1
+            border.color: Theme.theme.colorScheme.outline
         }
     }
 }
