@@ -175,6 +175,9 @@ protected:
                                 QUrl(QStringLiteral("file:///test/ProxiesWindow.qml")));
         window.reset(qobject_cast<QQuickWindow *>(windowComponent.create()));
         ASSERT_TRUE(window) << windowComponent.errorString().toStdString();
+        // The engine's own theme singleton, which the root view would otherwise hand the container.
+        if (auto *theme = engine.singletonInstance<ThemeController *>(qmlTypeId("Wendrake", 1, 0, "Theme")))
+            theme->setContainer(container.get());
         window->resize(width, 720);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         rootNavKey().attach(window.get(), &engine);

@@ -109,12 +109,14 @@ AppDialog {
                         anchors.centerIn: parent
                         width: 24; height: 24
                     }
-                    ProxyGlyph {
+                    // A letter, not a shape: the software renderer clips text but not shapes.
+                    Text {
                         objectName: "tileCross"
                         visible: centre.shown === "cross"
                         anchors.centerIn: parent
-                        name: "close"; size: 24
+                        text: "\u2715"
                         color: Theme.theme.colorScheme.error
+                        font.pixelSize: 22
                     }
                     Text {
                         objectName: "tileHint"
