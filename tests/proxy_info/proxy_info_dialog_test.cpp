@@ -10,6 +10,9 @@
 #include "features/app/router/routing_config_notifier.h"
 #include "features/common/qr_code_dialog/share_profile_model.h"
 #include "features/profile/notifier/active_profile_notifier.h"
+#include "features/proxy/keep_top/keep_top_notifier.h"
+#include "features/proxy/keep_top/keep_top_profile.h"
+#include "features/proxy/overview/proxies_page_model.h"
 #include "features/proxy/widget/proxy_info.h"
 #include "support/recorded_logs.h"
 
@@ -145,6 +148,39 @@ TEST_F(ProxyInfoDialogTest, FollowsItsOutboundAndKeepsTheOpenedOneOnceItLeaves)
     ASSERT_TRUE(waitUntil([&] { return tile(0).value("centre") == u"hint"_qs; }, 20s));
     EXPECT_EQ(tile(1).value("centre"), u"hint"_qs);
     EXPECT_FALSE(info()->notSecure()) << "the opened copy had no reason";
+}
+
+TEST_F(ProxyInfoDialogTest, TheRowsOpenTheDetailsAndTheNoteAndTheSwitchPins)
+{
+    open();
+    const ProfileEntity profile = addProfileWith(1, proxiesConfig(2, 0));
+    run(container->read(keepTopNotifierProvider)->set(profile, 3));
+    connect();
+    const auto g = waitForGroup([](const qcore::OutboundGroup &g) { return test::plainOf(g).size() == 2; });
+    ASSERT_TRUE(g);
+    ProxiesPageModel page;
+    page.setContainer(container.get());
+
+    // The badge of a row opens the note on its reason.
+    page.showInsecureNote(QString::fromStdString(kAnswering));
+    ASSERT_TRUE(waitUntil([&] { return window->item("insecureNoteReason"); }));
+    EXPECT_TRUE(window->item("insecureNoteReason")->property("text").toString().startsWith(u"Nothing encrypts"_qs));
+    rootNavKey().routes().last()->dismiss();
+    ASSERT_TRUE(waitUntil([] { return rootNavKey().routes().isEmpty(); }));
+
+    // A long press opens the details; the profile keeps top, so the proxy can be pinned.
+    page.showInfo(QString::fromStdString(kAnswering));
+    ASSERT_TRUE(waitUntil([&] { return info() != nullptr; }));
+    QTest::qWait(200);
+    ASSERT_TRUE(window->item("proxyInfoKeepLoaded"));
+    EXPECT_FALSE(info()->pinned());
+    click("proxyInfoPin");
+    ASSERT_TRUE(waitUntil([&] {
+        const auto active = container->read(activeProfileProvider).value();
+        return active && *active &&
+               KeepTopProfile::keepTopPinned(**active).contains(QString::fromStdString(kAnswering));
+    }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return info() && info()->pinned() && !info()->pinBusy(); }, 20s));
 }
 
 TEST_F(ProxyInfoDialogTest, ARefusedProxyShowsWhyAndCopiesIt)

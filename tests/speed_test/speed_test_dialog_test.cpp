@@ -1,9 +1,10 @@
 // The speed-test dialog over the stand-in engine and a real preferences store: Start writes what
 // the user chose, Cancel nothing; the clear button says "Cleared" only once the core did clear.
-#include "connection_fixture.h"
+#include "proxy_fixture.h"
 
 #include "../profiles_page/dialog_window.h"
 #include "core/dialog/dialog_notifier.h"
+#include "features/proxy/overview/proxies_page_model.h"
 #include "features/settings/data/config_options.h"
 #include "support/recorded_logs.h"
 
@@ -12,6 +13,7 @@
 namespace wendrake {
 namespace {
 
+using namespace std::chrono_literals;
 using test::run;
 using test::waitUntil;
 
@@ -26,7 +28,7 @@ template <typename T> QCoro::Task<void> keep(QCoro::Task<T> task, std::shared_pt
     out->done = true;
 }
 
-class SpeedTestDialogTest : public test::ConnectionFixture {
+class SpeedTestDialogTest : public test::ProxyFixture {
 protected:
     void open(const QString &faults = {})
     {
@@ -38,7 +40,7 @@ protected:
     {
         window.reset();
         dialogs.reset();
-        ConnectionFixture::TearDown();
+        ProxyFixture::TearDown();
     }
 
     template <typename T> std::shared_ptr<Pending<T>> launch(QCoro::Task<T> task)
@@ -124,6 +126,27 @@ TEST_F(SpeedTestDialogTest, ThePickerOffersChosenOnlyWhenSomeAreChosen)
     click("speedStart");
     ASSERT_TRUE(waitUntil([&] { return withChoice->done; }));
     EXPECT_EQ(withChoice->value.value_or(std::nullopt), std::optional(SpeedTestTarget::chosen));
+}
+
+TEST_F(SpeedTestDialogTest, ThePagesButtonTestsTheProxiesWhenStarted)
+{
+    open();
+    addProfileWith(1, proxiesConfig(2, 0));
+    connect();
+    ASSERT_TRUE(waitForGroup([](const qcore::OutboundGroup &g) { return test::plainOf(g).size() == 2; }));
+    ProxiesPageModel page;
+    page.setContainer(container.get());
+    page.speedTest();
+    ASSERT_TRUE(waitUntil([&] { return window->item("speedStart") != nullptr; }));
+    QTest::qWait(200);
+    EXPECT_EQ(textOf("speedDetail"), u"1 MB through each of 2 proxies"_qs) << "the page counts its awake proxies";
+    click("speedStart");
+    ASSERT_TRUE(waitForGroup(
+        [](const qcore::OutboundGroup &g) {
+            const auto plain = test::plainOf(g);
+            return std::all_of(plain.begin(), plain.end(), [](auto *p) { return p->uploadspeed() > 0; });
+        },
+        30s));
 }
 
 TEST_F(SpeedTestDialogTest, AFailingClearShowsNoCleared)
