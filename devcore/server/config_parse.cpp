@@ -255,6 +255,36 @@ std::expected<ordered_json, std::string> parseProfile(const std::string &text)
     return linksProfile(body);
 }
 
+std::string insecureReasonOf(const ordered_json &entry)
+{
+    const auto textOf = [&entry](const char *key) {
+        const auto it = entry.find(key);
+        return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    const std::string type = textOf("type");
+    const auto tls = entry.find("tls");
+    bool tlsOn = false;
+    if (tls != entry.end() && tls->is_object())
+        if (const auto enabled = tls->find("enabled"); enabled != tls->end())
+            tlsOn = *enabled == true;
+    if (tlsOn) {
+        const auto insecure = tls->find("insecure");
+        const auto pinned = tls->find("certificate_public_key_sha256");
+        const bool isPinned = pinned != tls->end() && !pinned->empty();
+        return insecure != tls->end() && *insecure == true && !isPinned ? "tls_insecure" : "";
+    }
+    static const std::set<std::string> plainKinds{"vless", "socks", "http", "trojan", "naive", "anytls"};
+    if (type == "shadowsocks") {
+        const std::string method = textOf("method");
+        return method == "none" || method == "plain" ? "no_cipher" : "";
+    }
+    if (type == "vmess") {
+        const std::string security = textOf("security");
+        return security == "none" || security == "zero" ? "no_cipher" : "";
+    }
+    return plainKinds.contains(type) ? "plaintext" : "";
+}
+
 std::vector<Outbound> outboundsOf(const ordered_json &config)
 {
     std::vector<Outbound> out;
@@ -275,6 +305,7 @@ std::vector<Outbound> outboundsOf(const ordered_json &config)
             continue;
         outbound.entry = entry;
         outbound.server = text(entry, "server");
+        outbound.insecureReason = insecureReasonOf(entry);
         const auto port = entry.find("server_port");
         if (port != entry.end() && port->is_number_integer() && *port > 0 && *port < 65536)
             outbound.port = port->get<uint32_t>();

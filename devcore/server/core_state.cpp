@@ -924,6 +924,8 @@ qcommon::Response CoreState::startDeepSearch(const std::string &tag)
 qcommon::Response CoreState::clearSpeedTests()
 {
     std::lock_guard lock(mutex_);
+    if (faults_.clearFails)
+        return response(qcommon::FAILED, "the saved speed tests could not be cleared (fault switch)");
     speeds_.clear();
     publishLocked(true);
     return response(qcommon::OK);
@@ -1044,7 +1046,8 @@ qcore::OutboundInfo CoreState::infoLocked(const Outbound &outbound, const std::s
     info.set_isgroup(outbound.grouped());
     info.set_isselected(outbound.tag == groupSelected);
     info.set_isvisible(true);
-    info.set_issecure(true);
+    info.set_issecure(outbound.insecureReason.empty());
+    info.set_insecurereason(outbound.insecureReason);
     info.set_status(qcore::READY);
     if (outbound.grouped()) {
         const auto selected = selected_.find(outbound.tag);

@@ -56,6 +56,8 @@ Faults Faults::parse(const std::string &text)
             faults.proxyRefused = true;
         else if (name == "not-admin")
             faults.notAdmin = true;
+        else if (name == "clear-fails")
+            faults.clearFails = true;
     }
     return faults;
 }

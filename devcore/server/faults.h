@@ -21,6 +21,7 @@ namespace wendrake::devcore {
 //   cli-hangs          the command-line tool never finishes
 //   proxy-refused      SetSystemProxyEnabled refuses to switch the proxy on
 //   not-admin          IsAdmin answers false whoever runs the core
+//   clear-fails        ClearSpeedTests answers FAILED and keeps the results
 // The elevated service's administrator prompt is DEVCORE_ADMIN_PROMPT, read at
 // each ensure: allow (default), refuse, fail or hang.
 struct Faults {
@@ -39,6 +40,7 @@ struct Faults {
     bool cliHangs = false;
     bool proxyRefused = false;
     bool notAdmin = false;
+    bool clearFails = false;
 
     static Faults parse(const std::string &text);
     static Faults fromEnvironment();

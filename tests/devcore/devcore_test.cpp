@@ -297,6 +297,64 @@ TEST(DevcoreEngine, ServesTheCoreOverMutualTls)
     EXPECT_EQ(engine.stop(), 0);
 }
 
+TEST(DevcoreEngine, JudgesEachOutboundsProtectionAndCanRefuseToClear)
+{
+    Engine engine;
+    engine.start("clear-fails");
+    auto stub = qcore::Core::NewStub(channel(engine.port, engine.serverPem(), engine.client));
+    qcore::ChangeQuorvelSettingsRequest settings;
+    settings.set_quorvelsettingsjson(wendrake::SingboxConfigOption{}.toJson().dump());
+    qcore::CoreInfoResponse reply;
+    ASSERT_TRUE(stub->ChangeQuorvelSettings(context().get(), settings, &reply).ok());
+
+    const int port = freePort();
+    const auto with = [port](const std::string &tag, nlohmann::json extra) {
+        nlohmann::json out = proxy(tag, port);
+        for (auto &[key, value] : extra.items())
+            out[key] = value;
+        return out;
+    };
+    const std::vector<std::pair<nlohmann::json, std::string>> cases{
+        {with("plain", {}), "plaintext"},
+        {with("tls", {{"tls", {{"enabled", true}}}}), ""},
+        {with("tls off", {{"tls", {{"enabled", false}}}}), "plaintext"},
+        {with("tls insecure", {{"tls", {{"enabled", true}, {"insecure", true}}}}), "tls_insecure"},
+        {with("tls enabled as text", {{"tls", {{"enabled", "yes"}}}}), "plaintext"},
+        {with("ss none", {{"type", "shadowsocks"}, {"method", "none"}}), "no_cipher"},
+        {with("ss aead", {{"type", "shadowsocks"}, {"method", "2022-blake3-aes-128-gcm"}}), ""},
+        {with("vmess none", {{"type", "vmess"}, {"security", "none"}}), "no_cipher"},
+        {with("vmess auto", {{"type", "vmess"}, {"security", "auto"}}), ""},
+        {with("socks", {{"type", "socks"}}), "plaintext"},
+        {with("wireguard", {{"type", "wireguard"}}), ""},
+    };
+    nlohmann::json outbounds = nlohmann::json::array();
+    for (const auto &[entry, reason] : cases)
+        outbounds.push_back(entry);
+    qcore::StartRequest start;
+    start.set_configpath(writeConfig(engine.base, "kinds.json", {{"outbounds", outbounds}}));
+    start.set_configname("kinds");
+    ASSERT_TRUE(stub->Start(context().get(), start, &reply).ok());
+
+    auto groupsContext = context(10s);
+    auto groups = stub->MainOutboundsInfo(groupsContext.get(), qcommon::Empty());
+    qcore::OutboundGroupList list;
+    ASSERT_TRUE(groups->Read(&list));
+    for (const auto &[entry, reason] : cases) {
+        const qcore::OutboundInfo *item = findItem(list, "select", entry["tag"].get<std::string>());
+        ASSERT_TRUE(item) << entry["tag"];
+        EXPECT_EQ(item->insecurereason(), reason) << entry["tag"];
+        EXPECT_EQ(item->issecure(), reason.empty()) << entry["tag"];
+    }
+
+    qcommon::Response cleared;
+    ASSERT_TRUE(stub->ClearSpeedTests(context().get(), qcommon::Empty(), &cleared).ok());
+    EXPECT_EQ(cleared.code(), qcommon::FAILED);
+    EXPECT_NE(cleared.message().find("fault switch"), std::string::npos);
+    groupsContext->TryCancel();
+    ASSERT_TRUE(stub->Stop(context().get(), qcommon::Empty(), &reply).ok());
+    EXPECT_EQ(engine.stop(), 0);
+}
+
 TEST(DevcoreEngine, StartOfABrokenConfigurationReportsWhy)
 {
     Engine engine;

@@ -44,6 +44,7 @@ struct Script {
     std::optional<SpeedTestTarget> target = SpeedTestTarget::shown;
     std::pair<int, int> asked{-1, -1};
     qint64 now = 0;
+    std::vector<std::pair<QString, int>> infos;
 };
 
 class KeepTagsModelTest : public ::testing::Test {
@@ -81,6 +82,9 @@ protected:
                 co_return t;
             }(s->target);
         };
+        host.showInfo = [s](qcore::OutboundInfo outbound) {
+            s->infos.emplace_back(QString::fromStdString(outbound.tag()), outbound.url_test_delay());
+        };
         KeepTagsTimings timings;
         timings.poll = 2ms;
         timings.pingMarks = 80ms;
@@ -94,6 +98,17 @@ protected:
     }
     Script script;
 };
+
+TEST_F(KeepTagsModelTest, ALongPressShowsTheLiveOutboundOrTheTagAlone)
+{
+    auto m = make({"a", "b"});
+    settle(*m, liveGroupOf({liveOutbound("a", 140)}));
+    m->showInfo(QStringLiteral("a"));
+    m->showInfo(QStringLiteral("b"));
+    m->showInfo(QStringLiteral("not in the profile"));
+    const std::vector<std::pair<QString, int>> expected{{QStringLiteral("a"), 140}, {QStringLiteral("b"), 0}};
+    EXPECT_EQ(script.infos, expected);
+}
 
 TEST_F(KeepTagsModelTest, WakesOnceWhenProxiesSleepAndACloseBringsBackTheChoice)
 {

@@ -12,6 +12,7 @@
 #include "features/proxy/data/proxy_repository.h"
 #include "features/proxy/keep_top/profile_proxies.h"
 #include "features/proxy/overview/proxies_preferences.h"
+#include "features/settings/data/config_options.h"
 #include "support/scripted_proxy_repository.h"
 #include "support/test_support.h"
 
@@ -174,6 +175,9 @@ protected:
                                 QUrl(QStringLiteral("file:///test/ProxiesWindow.qml")));
         window.reset(qobject_cast<QQuickWindow *>(windowComponent.create()));
         ASSERT_TRUE(window) << windowComponent.errorString().toStdString();
+        // The engine's own theme singleton, which the root view would otherwise hand the container.
+        if (auto *theme = engine.singletonInstance<ThemeController *>(qmlTypeId("Wendrake", 1, 0, "Theme")))
+            theme->setContainer(container.get());
         window->resize(width, 720);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         rootNavKey().attach(window.get(), &engine);
@@ -271,6 +275,93 @@ TEST_F(ProxiesScreens, PageStatesMenusAndKeepTopDialog)
         shoot(QStringLiteral("dialog-keep-top-region"), theme);
         rootNavKey().routes().constLast()->dismiss();
         run(std::move(answer));
+
+        rootNavKey().detach();
+        page.reset();
+        window.reset();
+    }
+}
+
+// Awake rows with speeds and a badge, and the outbounds the information dialog is shown for.
+qcore::OutboundGroup speedGroup()
+{
+    qcore::OutboundGroup g;
+    g.set_tag("select");
+    g.set_selectable(true);
+    g.set_selected("\U0001F1F8\U0001F1EC Singapore § 2");
+    auto add = [&](qcore::OutboundInfo o) { *g.add_items() = std::move(o); };
+    auto ready = row("\U0001F1F8\U0001F1EC Singapore § 2", "VLESS", 214, "sg", "DigitalOcean, LLC");
+    ready.set_tagdisplay("\U0001F1F8\U0001F1EC Singapore");
+    ready.set_host("sg1.example.net");
+    ready.set_port(443);
+    ready.set_uploadspeed(2'600'000);
+    ready.set_downloadspeed(5'900'000);
+    ready.set_downloadspeedcached(true);
+    add(ready);
+    auto insecure = row("\U0001F1EE\U0001F1F7 Tehran plain", "Shadowsocks", 65000, "ir", "");
+    insecure.set_status(qcore::FAILED);
+    insecure.set_insecurereason("no_cipher");
+    insecure.set_host("198.51.100.20");
+    insecure.set_port(8388);
+    insecure.set_uploadspeed(-1);
+    insecure.set_error("dial tcp 198.51.100.20:8388: connect: connection refused\n"
+                       "\u0627\u062A\u0635\u0627\u0644 \u0628\u0631\u0642\u0631\u0627\u0631 \u0646\u0634\u062F");
+    add(insecure);
+    auto plain = row("\U0001F1E9\U0001F1EA Berlin http", "HTTP", 612, "de", "Hetzner Online GmbH");
+    plain.set_insecurereason("plaintext");
+    plain.set_uploadtesting(true);
+    plain.set_downloadspeed(900'000);
+    add(plain);
+    auto group = row("lowest", "URLTest", 214);
+    group.set_isgroup(true);
+    group.set_tagdisplay("lowest");
+    add(group);
+    return g;
+}
+
+TEST_F(ProxiesScreens, ProxyInfoSpeedTestAndInsecureNote)
+{
+    for (const AppThemeMode mode : {AppThemeMode::light, AppThemeMode::dark}) {
+        const QString theme = mode == AppThemeMode::light ? QStringLiteral("light") : QStringLiteral("dark");
+        run(container->read(themePreferencesProvider)->changeThemeMode(mode));
+        showPage(1280);
+        const qcore::OutboundGroup group = speedGroup();
+        repository->groups.add(group);
+        ASSERT_TRUE(test::waitUntil([&] { return findVisible(window->contentItem(), QStringLiteral("speedTestButton")); }));
+        shoot(QStringLiteral("proxies-speeds-badges"), theme);
+
+        auto dialogs = container->read(dialogNotifierProvider);
+        const auto shownAs = [&](int i, const QString &name) {
+            auto done = dialogs->showProxyInfo(group.items(i));
+            ASSERT_TRUE(test::waitUntil([] { return !rootNavKey().routes().isEmpty(); }));
+            shoot(name, theme);
+            rootNavKey().routes().constLast()->dismiss();
+            run(std::move(done));
+        };
+        shownAs(0, QStringLiteral("dialog-proxy-info-ready"));
+        shownAs(1, QStringLiteral("dialog-proxy-info-insecure"));
+        shownAs(3, QStringLiteral("dialog-proxy-info-group"));
+
+        auto note = dialogs->showInsecureProxyNote(group.items(2));
+        ASSERT_TRUE(test::waitUntil([] { return !rootNavKey().routes().isEmpty(); }));
+        shoot(QStringLiteral("dialog-insecure-note"), theme);
+        rootNavKey().routes().constLast()->dismiss();
+        run(std::move(note));
+
+        // Page mode with 50 MB through each of 30: the estimate turns orange.
+        run(container->read(ConfigOptions::uploadTestSize)->update(50));
+        auto pageMode = dialogs->showSpeedTest(30);
+        ASSERT_TRUE(test::waitUntil([] { return !rootNavKey().routes().isEmpty(); }));
+        shoot(QStringLiteral("dialog-speed-test"), theme);
+        rootNavKey().routes().constLast()->dismiss();
+        EXPECT_FALSE(run(std::move(pageMode)));
+        run(container->read(ConfigOptions::uploadTestSize)->update(1));
+
+        auto picker = dialogs->showPickerSpeedTest(4, 120);
+        ASSERT_TRUE(test::waitUntil([] { return !rootNavKey().routes().isEmpty(); }));
+        shoot(QStringLiteral("dialog-speed-test-picker"), theme);
+        rootNavKey().routes().constLast()->dismiss();
+        EXPECT_FALSE(run(std::move(picker)));
 
         rootNavKey().detach();
         page.reset();

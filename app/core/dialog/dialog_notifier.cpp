@@ -9,6 +9,8 @@
 #include "features/route_rules/notifier/dialog_checkbox_notifier.h"
 #include "quorvelcore/proto_enums.h"
 
+#include <algorithm>
+
 namespace wendrake {
 
 const Provider<std::shared_ptr<DialogNotifier>>
@@ -419,6 +421,67 @@ QCoro::Task<std::optional<KeepTopAnswer>> DialogNotifier::showKeepTop(std::vecto
         co_return std::nullopt;
     co_return KeepTopAnswer{map.value(QStringLiteral("countries")).toStringList(),
                             map.value(QStringLiteral("keep")).toInt(), map.value(QStringLiteral("quick")).toBool()};
+}
+
+QCoro::Task<std::optional<QString>> DialogNotifier::showSpeedTestDialog(int shown, int chosen, bool limit)
+{
+    if (!m_container || !rootNavKey().hasCurrentContext())
+        co_return std::nullopt;
+    // The view reads and stores the test's options through the container.
+    const QVariantMap properties{
+        {QStringLiteral("container"), QVariant::fromValue(static_cast<QObject *>(m_container.data()))},
+        {QStringLiteral("shownCount"), shown},
+        {QStringLiteral("chosenCount"), chosen},
+        {QStringLiteral("limitFlag"), limit},
+    };
+    const QUrl view(QStringLiteral("qrc:/qt/qml/Wendrake/features/proxy/widget/SpeedTestDialog.qml"));
+    const std::optional<QVariant> answer = co_await show(view, properties);
+    if (!answer)
+        co_return std::nullopt;
+    co_return answer->toString();
+}
+
+QCoro::Task<bool> DialogNotifier::showSpeedTest(int count)
+{
+    const int noChoice = -1;
+    const std::optional<QString> target = co_await showSpeedTestDialog(count, noChoice, true);
+    co_return target.has_value();
+}
+
+QCoro::Task<std::optional<SpeedTestTarget>> DialogNotifier::showPickerSpeedTest(int chosen, int shown)
+{
+    const int offered = std::max(0, chosen);
+    const std::optional<QString> target = co_await showSpeedTestDialog(shown, offered, false);
+    if (!target)
+        co_return std::nullopt;
+    if (*target == QLatin1String("chosen"))
+        co_return SpeedTestTarget::chosen;
+    if (*target == QLatin1String("shown"))
+        co_return SpeedTestTarget::shown;
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> DialogNotifier::showInsecureProxyNote(qcore::OutboundInfo outbound)
+{
+    if (!rootNavKey().hasCurrentContext())
+        co_return;
+    const QVariantMap properties{{QStringLiteral("reason"), QString::fromStdString(outbound.insecurereason())}};
+    const QUrl view(QStringLiteral("qrc:/qt/qml/Wendrake/features/proxy/widget/InsecureProxyNoteDialog.qml"));
+    co_await show(view, properties);
+}
+
+QCoro::Task<void> DialogNotifier::showProxyInfo(qcore::OutboundInfo outbound)
+{
+    if (!m_container || !rootNavKey().hasCurrentContext())
+        co_return;
+    // The view's model follows the outbound through the container; it starts from this copy.
+    const std::string bytes = outbound.SerializeAsString();
+    const QVariantMap properties{
+        {QStringLiteral("container"), QVariant::fromValue(static_cast<QObject *>(m_container.data()))},
+        {QStringLiteral("openedWith"), QString::fromLatin1(QByteArray(bytes.data(), qsizetype(bytes.size())).toBase64())},
+    };
+    const QUrl view(QStringLiteral("qrc:/qt/qml/Wendrake/features/proxy/widget/ProxyInfoDialog.qml"));
+    co_await show(view, properties);
 }
 
 QCoro::Task<ProxyAdminBgAnswer> DialogNotifier::showProxyAdminBgService(std::vector<qcore::AdminNeededProxy> proxies)

@@ -9,6 +9,7 @@
 #include "core/provider/provider.h"
 #include "core/router/dialog_route.h"
 #include "core/router/root_nav_key.h"
+#include "features/proxy/model/speed_test_target.h"
 #include "quorvelcore/proto/config.pb.h"
 #include "quorvelcore/proto/qcore.pb.h"
 
@@ -243,7 +244,20 @@ public:
     QCoro::Task<std::optional<KeepTopAnswer>> showKeepTop(std::vector<std::pair<QString, int>> countries, int count,
                                                           QStringList chosen, int keep, bool quick);
 
+    // The speed-test dialog for the proxies page's test of `count` proxies, offering how many of
+    // the fastest: true when it closed with a target.
+    QCoro::Task<bool> showSpeedTest(int count);
+    // The speed-test dialog choosing between the `chosen` and the `shown` proxies; none when
+    // cancelled or without a window.
+    QCoro::Task<std::optional<SpeedTestTarget>> showPickerSpeedTest(int chosen, int shown);
+
+    // Why an outbound is not secure; ends when closed.
+    QCoro::Task<void> showInsecureProxyNote(qcore::OutboundInfo outbound);
+    // What the core knows of one outbound, followed live while open; ends when closed.
+    QCoro::Task<void> showProxyInfo(qcore::OutboundInfo outbound);
+
 private:
+    QCoro::Task<std::optional<QString>> showSpeedTestDialog(int shown, int chosen, bool limit);
     QCoro::Task<bool> showChainLicense(QString service);
     QCoro::Task<void> showShare(QVariantMap properties, DeferredText::Load loader);
     QCoro::Task<void> showProxyDialog(bool offerDontShowAgain, bool otherDevices);

@@ -258,6 +258,7 @@ AppDialog {
                     rows: dialog.model.rows
                     row: index
                     onTapped: dialog.model.toggle(tag)
+                    onHeld: dialog.model.showInfo(tag)
                 }
             }
             Text {

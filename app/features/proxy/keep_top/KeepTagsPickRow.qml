@@ -12,6 +12,7 @@ Item {
     property bool pinging: false
     property bool showPing: false
     signal tapped()
+    signal held()
 
     implicitHeight: 72
     opacity: paused && !chosen ? 0.55 : 1
@@ -27,6 +28,7 @@ Item {
         tileState.chosen: pick.chosen
         tileState.delayTesting: pick.pinging
         onSelectRequested: pick.tapped()
+        onInfoRequested: pick.held()
     }
 
     Rectangle {

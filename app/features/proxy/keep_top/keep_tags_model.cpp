@@ -1,5 +1,6 @@
 #include "features/proxy/keep_top/keep_tags_model.h"
 
+#include "core/dialog/dialog_notifier.h"
 #include "core/localization/l10n.h"
 #include "features/connection/notifier/connection_notifier.h"
 #include "features/profile/model/profile_entity.h"
@@ -724,6 +725,13 @@ QCoro::Task<void> KeepTagsModel::worker(QPointer<KeepTagsModel> self, quint64 ge
     }
 }
 
+void KeepTagsModel::showInfo(const QString &tag)
+{
+    const int index = m_state.indexOf(tag);
+    if (index >= 0 && m_host.showInfo)
+        m_host.showInfo(m_state.info(index));
+}
+
 void KeepTagsModel::close(bool withResult)
 {
     if (m_closed)
@@ -738,10 +746,24 @@ void KeepTagsModel::close(bool withResult)
 
 // ---- production wiring
 
+namespace {
+
+// A free coroutine, so the frame holds its arguments (a capturing lambda's would die with it).
+QCoro::Task<std::optional<SpeedTestTarget>> askPicker(QPointer<ProviderContainer> container, int chosen, int shown)
+{
+    if (!container)
+        co_return std::nullopt;
+    const auto dialogs = container->read(dialogNotifierProvider);
+    co_return co_await dialogs->showPickerSpeedTest(chosen, shown);
+}
+
+} // namespace
+
 const Provider<SpeedTestAsker> keepTagsSpeedTestAskerProvider(
-    QStringLiteral("keepTagsSpeedTestAskerProvider"), Lifetime::keepAlive, [](Ref &) -> SpeedTestAsker {
-        // TODO(merge): DialogNotifier::showPickerSpeedTest
-        return [](int, int) -> QCoro::Task<std::optional<SpeedTestTarget>> { co_return std::nullopt; };
+    QStringLiteral("keepTagsSpeedTestAskerProvider"), Lifetime::keepAlive, [](Ref &ref) -> SpeedTestAsker {
+        return [container = QPointer<ProviderContainer>(&ref.container())](int chosen, int shown) {
+            return askPicker(container, chosen, shown);
+        };
     });
 
 const Provider<KeepTagsTimings> keepTagsTimingsProvider(QStringLiteral("keepTagsTimingsProvider"), Lifetime::keepAlive,
@@ -817,6 +839,10 @@ std::unique_ptr<KeepTagsModel> makeKeepTagsModel(ProviderContainer &container, c
     host.toggleConnection = [at] {
         if (at)
             at->read(connectionNotifierProvider)->toggleConnection();
+    };
+    host.showInfo = [at](qcore::OutboundInfo outbound) {
+        if (at)
+            launchDetached(at->read(dialogNotifierProvider)->showProxyInfo(std::move(outbound)));
     };
     auto model = std::make_unique<KeepTagsModel>(rows, KeepTopProfile::keepTags(profile), std::move(host),
                                                  container.read(keepTagsTimingsProvider));

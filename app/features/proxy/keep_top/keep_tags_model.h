@@ -37,6 +37,8 @@ struct KeepTagsHost {
     std::function<QCoro::Task<void>()> wake;
     std::function<QCoro::Task<void>()> restore;
     std::function<void()> toggleConnection;
+    // The proxy's details, from a long press on its row.
+    std::function<void(qcore::OutboundInfo)> showInfo;
 };
 
 // Pauses of the test runs; tests shorten them and move the clock.
@@ -235,6 +237,7 @@ public:
     Q_INVOKABLE void ping() { pingTags(m_state.shownLive()); }
     Q_INVOKABLE void startSpeedTest() { speedTest(); }
     Q_INVOKABLE void toggleConnection();
+    Q_INVOKABLE void showInfo(const QString &tag);
     // What the run button closes the dialog with: the chosen tags in profile order.
     Q_INVOKABLE QStringList answer() const { return m_state.chosenTags(); }
     Q_INVOKABLE QColor pingColor(int delay, bool dark) const { return keepTagsPingColor(delay, dark); }

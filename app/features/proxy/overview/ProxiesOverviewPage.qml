@@ -234,6 +234,8 @@ Page {
                             onTestRequested: tag => pageModel.testRow(tag)
                             onUploadRequested: tag => pageModel.uploadRow(tag)
                             onDownloadRequested: tag => pageModel.downloadRow(tag)
+                            onInfoRequested: tag => pageModel.showInfo(tag)
+                            onInsecureRequested: tag => pageModel.showInsecureNote(tag)
                         }
                     }
                 }
@@ -268,7 +270,7 @@ Page {
             implicitHeight: 40
             ToolTip.text: L10n.tr.text("pages.proxies.speedTest.title")
             ToolTip.visible: hovered
-            // The speed-test dialog opens from here once it exists.
+            onClicked: pageModel.speedTest()
             background: Rectangle { radius: 12; color: Theme.theme.colorScheme.secondaryContainer }
             contentItem: Item {
                 ProxyGlyph { anchors.centerIn: parent; name: "speed"; size: 20; color: Theme.theme.colorScheme.onSecondaryContainer }

@@ -245,14 +245,15 @@ QCoro::Task<void> ProxiesOverviewNotifier::speedTestIn(bool download, QString ta
         self->showErrorToast((*translations)->text(QStringLiteral("pages.proxies.upload.failed")));
 }
 
-QCoro::Task<void> ProxiesOverviewNotifier::clearSpeedTests()
+QCoro::Task<bool> ProxiesOverviewNotifier::clearSpeedTests()
 {
     if (!m_container)
-        co_return;
+        co_return false;
     const auto repository = m_container->read(proxyRepositoryProvider);
     const ProxyResult result = co_await repository->clearSpeedTests();
     if (!result)
         loggy().warning(QStringLiteral("error clearing the speed tests"), result.error().toString());
+    co_return result.has_value();
 }
 
 const Provider<std::shared_ptr<ProxiesOverviewNotifier>> proxiesOverviewNotifierProvider(

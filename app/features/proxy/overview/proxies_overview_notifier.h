@@ -49,7 +49,8 @@ public:
     QCoro::Task<void> speedTest(QString tag);
     QCoro::Task<void> uploadTest(QString tag);
     QCoro::Task<void> downloadTest(QString tag);
-    QCoro::Task<void> clearSpeedTests();
+    // True once the core confirmed; a failure is logged and answers false.
+    QCoro::Task<bool> clearSpeedTests();
 
     Q_INVOKABLE void select(const QString &groupTag, const QString &outboundTag) { changeProxy(groupTag, outboundTag); }
     Q_INVOKABLE void testGroup(const QString &groupTag) { urlTest(groupTag); }

@@ -1,5 +1,7 @@
 #include "features/proxy/overview/proxies_page_model.h"
 
+#include "core/crash/uncaught_error_hooks.h"
+#include "core/dialog/dialog_notifier.h"
 #include "core/localization/l10n.h"
 #include "core/preferences/general_preferences.h"
 #include "features/connection/notifier/connection_notifier.h"
@@ -135,6 +137,57 @@ void ProxiesPageModel::downloadRow(const QString &tag)
 {
     if (m_container)
         m_container->read(proxiesOverviewNotifierProvider)->downloadTest(tag);
+}
+
+std::optional<qcore::OutboundInfo> ProxiesPageModel::outboundOf(const QString &tag) const
+{
+    if (!m_container)
+        return std::nullopt;
+    const auto group = m_container->read(proxiesOverviewNotifierProvider)->group();
+    if (!group)
+        return std::nullopt;
+    const std::string wanted = tag.toStdString();
+    for (const auto &outbound : group->items())
+        if (outbound.tag() == wanted)
+            return outbound;
+    return std::nullopt;
+}
+
+namespace {
+
+QCoro::Task<void> speedTestFlow(QPointer<ProviderContainer> container)
+{
+    const auto overview = container->read(proxiesOverviewNotifierProvider);
+    const auto group = overview->group();
+    if (!group)
+        co_return;
+    int count = 0;
+    for (const auto &outbound : group->items())
+        count += !outbound.isgroup() && !outbound.resting();
+    const auto dialogs = container->read(dialogNotifierProvider);
+    const bool start = co_await dialogs->showSpeedTest(count);
+    if (start)
+        co_await overview->speedTestAll();
+}
+
+} // namespace
+
+void ProxiesPageModel::speedTest()
+{
+    if (m_container)
+        launchDetached(speedTestFlow(m_container));
+}
+
+void ProxiesPageModel::showInfo(const QString &tag)
+{
+    if (const auto outbound = outboundOf(tag))
+        launchDetached(m_container->read(dialogNotifierProvider)->showProxyInfo(*outbound));
+}
+
+void ProxiesPageModel::showInsecureNote(const QString &tag)
+{
+    if (const auto outbound = outboundOf(tag))
+        launchDetached(m_container->read(dialogNotifierProvider)->showInsecureProxyNote(*outbound));
 }
 
 void ProxiesPageModel::retry()

@@ -53,6 +53,11 @@ public:
     Q_INVOKABLE void testRow(const QString &tag);
     Q_INVOKABLE void uploadRow(const QString &tag);
     Q_INVOKABLE void downloadRow(const QString &tag);
+    // The speed-test dialog over the proxies the page's test covers; the test runs when it closes
+    // with a target.
+    Q_INVOKABLE void speedTest();
+    Q_INVOKABLE void showInfo(const QString &tag);
+    Q_INVOKABLE void showInsecureNote(const QString &tag);
     Q_INVOKABLE void retry();
     Q_INVOKABLE void setSort(const QString &name);
     Q_INVOKABLE void togglePingStyle();
@@ -64,6 +69,7 @@ signals:
 
 private:
     void follow();
+    std::optional<qcore::OutboundInfo> outboundOf(const QString &tag) const;
 
     QPointer<ProviderContainer> m_container;
     std::vector<Subscription> m_inputs;

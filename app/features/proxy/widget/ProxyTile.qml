@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Wendrake
 
 // The row of one outbound: flag, name, kind and state, and the delay area with the speed chip.
-// A tap selects it; the delay area tests it (a long press there tests the upload).
+// A tap selects it and a long press opens its details; the delay area tests it (a long press
+// there tests the upload).
 Item {
     id: tile
     objectName: "proxyTile_" + tileData.tag
@@ -19,6 +20,8 @@ Item {
     signal testRequested(string tag)
     signal uploadRequested(string tag)
     signal downloadRequested(string tag)
+    signal infoRequested(string tag)
+    signal insecureRequested(string tag)
 
     implicitHeight: 72
     visible: tileData.valid
@@ -48,6 +51,7 @@ Item {
         objectName: "tileArea"
         anchors.fill: parent
         onClicked: tile.selectRequested(tileData.tag)
+        onPressAndHold: tile.infoRequested(tileData.tag)
     }
 
     FlagSlot {
@@ -89,6 +93,7 @@ Item {
                 visible: tileData.notSecure
                 dimmed: tileData.dimmed
                 anchors.verticalCenter: parent.verticalCenter
+                onOpened: tile.insecureRequested(tileData.tag)
             }
             ProxyTypeLabel {
                 objectName: "tileType"
