@@ -83,7 +83,7 @@ protected:
             }(s->target);
         };
         host.showInfo = [s](qcore::OutboundInfo outbound) {
-            s->infos.emplace_back(QString::fromStdString(outbound.tag()), outbound.url_test_delay());
+            s->infos.emplace_back(QString::fromStdString(outbound.tag()), outbound.urltestdelay());
         };
         KeepTagsTimings timings;
         timings.poll = 2ms;
