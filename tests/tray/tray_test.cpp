@@ -7,6 +7,7 @@
 #include "core/router/root_nav_key.h"
 #include "core/splash/native_splash.h"
 #include "core/theme/platform_brightness.h"
+#include "features/proxy/active/active_proxy_notifier.h"
 #include "features/tray/notifier/system_tray_notifier.h"
 #include "features/window/notifier/window_notifier.h"
 
@@ -189,7 +190,17 @@ TEST_F(Tray, FollowsARealConnectionOnAndOff)
     ASSERT_TRUE(waitUntil([&] { return is<ConnectionStatus::Connected>(); }));
     const Shown connecting{"assets/images/tray_icon_disconnected.ico", "Wendrake - Connecting…",
                            {"Connecting… (off)", "Choose location (off)", "Settings", "Quit"}};
-    const Shown connected{"assets/images/tray_icon_connected.ico", "Wendrake - Connected : 0ms",
+    // The tooltip carries the active outbound's delay as the core reports it.
+    const auto active = container->read(activeProxyNotifierProvider);
+    const auto connectedTip = [&] {
+        const auto &state = active->state();
+        return QStringLiteral("Wendrake - Connected : %1ms").arg(state.value() ? state.value()->urltestdelay() : 0);
+    };
+    // A test of the active outbound (failing here: the stand-in's proxy is not reachable) moves it.
+    active->urlTest();
+    ASSERT_TRUE(waitUntil([&] { return active->state().value() && active->state().value()->urltestdelay() != 0; }));
+    ASSERT_TRUE(waitUntil([&] { return shown().toolTip == connectedTip(); })) << shown().toolTip.toStdString();
+    const Shown connected{"assets/images/tray_icon_connected.ico", connectedTip(),
                           {"Disconnect", "Choose location", "Settings", "Quit"}};
     EXPECT_NE(std::find(history.begin(), history.end(), connecting), history.end());
     EXPECT_EQ(history.back(), connected);

@@ -8,6 +8,7 @@
 #include "core/router/root_nav_key.h"
 #include "core/theme/platform_brightness.h"
 #include "features/connection/notifier/connection_notifier.h"
+#include "features/proxy/active/active_proxy_notifier.h"
 #include "features/settings/data/config_options.h"
 #include "features/window/notifier/window_notifier.h"
 
@@ -85,7 +86,13 @@ void SystemTrayNotifier::refresh()
     if (!m_container || m_tray->isDestroyed())
         return;
     const ConnectionStatus current = status();
-    const int delay = current.is<ConnectionStatus::Connected>() ? m_container->read(activeOutboundDelayProvider) : 0;
+    const bool connected = current.is<ConnectionStatus::Connected>();
+    // The active outbound's delay is followed only while connected.
+    if (connected && !m_delay.active())
+        m_delay = m_container->listen(activeOutboundDelayProvider, [this](const auto &, const auto &) { refresh(); });
+    else if (!connected)
+        m_delay = {};
+    const int delay = connected ? m_container->read(activeOutboundDelayProvider) : 0;
     const DesktopBadgeStatus badge = badgeOf(current);
     if (badge != m_badge) {
         m_badge = badge;
@@ -172,7 +179,10 @@ const Provider<std::shared_ptr<SystemTrayNotifier>> systemTrayNotifierProvider(
         return notifier;
     });
 
-const Provider<int> activeOutboundDelayProvider(QStringLiteral("activeOutboundDelayProvider"), Lifetime::keepAlive,
-                                                [](Ref &) { return 0; });
+const Provider<int> activeOutboundDelayProvider(
+    QStringLiteral("activeOutboundDelayProvider"), Lifetime::autoDispose, [](Ref &ref) {
+        const auto &active = ref.watch(activeProxyNotifierProvider)->state();
+        return active.value() ? int(active.value()->urltestdelay()) : 0;
+    });
 
 } // namespace wendrake

@@ -56,6 +56,7 @@ private:
     std::optional<QString> m_error;
     Subscription m_connection;
     Subscription m_serviceMode;
+    Subscription m_delay;
     QMetaObject::Connection m_connectionState;
 };
 
