@@ -54,13 +54,12 @@ ItemDelegate {
             }
         }
         Item { Layout.fillHeight: true }
-        Label {
+        CustomTextScroll {
             objectName: "freeTags"
-            Layout.fillWidth: true
-            horizontalAlignment: Text.AlignRight
+            Layout.alignment: Qt.AlignRight
+            Layout.maximumWidth: parent.width
+            Layout.preferredWidth: implicitWidth
             text: tile.tags
-            elide: Text.ElideLeft
-            maximumLineCount: 1
             font.pixelSize: 12
             font.weight: Font.Medium
             color: Theme.theme.colorScheme.onSurfaceVariant
