@@ -1,9 +1,11 @@
 // The link stream: command-line links of our schemes, forwarded links, nothing lost before the
 // first listener, and the schemes registered when the stream is first listened to.
 #include "core/deep_link/app_links.h"
+#include "core/deep_link/xdg_scheme_handler.h"
 #include "core/deep_link/protocol_handler.h"
 #include "support/test_support.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -78,8 +80,10 @@ TEST(AppLinks, ProviderFollowsTheInboxOfTheProcess)
     EXPECT_EQ(seen.first(), QStringLiteral("wendrake://import/first"));
     appLinkInbox().deliver(QStringLiteral("sing-box://import?url=z"));
     EXPECT_EQ(seen.last(), QStringLiteral("sing-box://import?url=z"));
-    // Listening registered the schemes for this test binary.
-    EXPECT_TRUE(QFile::exists(xdg.filePath(QStringLiteral("data/applications/wendrake-links.desktop"))));
+    // Listening registered the schemes for this test binary, unless it runs from a temporary
+    // folder (a build in /tmp), where registering is skipped on purpose.
+    const bool temporary = isInTemporaryFolder(QCoreApplication::applicationFilePath(), temporaryFolders());
+    EXPECT_EQ(QFile::exists(xdg.filePath(QStringLiteral("data/applications/wendrake-links.desktop"))), !temporary);
     qunsetenv("XDG_DATA_HOME");
     qunsetenv("XDG_CONFIG_HOME");
 }
