@@ -1,6 +1,7 @@
 // The terms questions of chains and the listeners kept around the application body, with the real
 // dialog service on an offscreen window.
 #include "connection_fixture.h"
+#include "support/test_support.h"
 
 #include "core/dialog/dialog_notifier.h"
 #include "core/router/root_nav_key.h"
@@ -17,8 +18,6 @@
 
 #include <gtest/gtest.h>
 
-void qml_register_types_Wendrake();
-
 namespace wendrake {
 namespace {
 
@@ -34,12 +33,7 @@ class ConnectionWrapperTest : public test::PreferencesFixture {
 protected:
     void SetUp() override
     {
-        static const bool once = [] {
-            QQuickStyle::setStyle(QStringLiteral("Material"));
-            qml_register_types_Wendrake();
-            return true;
-        }();
-        (void)once;
+        test::useMaterialViews();
         const QDir dir(dirPath());
         const QString dbFile = dir.filePath(QStringLiteral("db.sqlite"));
         container = std::make_unique<ProviderContainer>(std::vector<Override>{

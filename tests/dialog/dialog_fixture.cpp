@@ -1,11 +1,10 @@
 #include "dialog_fixture.h"
+#include "support/test_support.h"
 
 #include <QDir>
 #include <QQmlComponent>
 #include <QQuickStyle>
 #include <QTest>
-
-void qml_register_types_Wendrake();
 
 namespace wendrake::test {
 
@@ -24,12 +23,7 @@ QQuickItem *findIn(QQuickItem *item, const QString &name)
 
 void DialogFixture::SetUp()
 {
-    static const bool once = [] {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        qml_register_types_Wendrake();
-        return true;
-    }();
-    (void)once;
+    test::useMaterialViews();
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
     component.setData(QByteArrayLiteral("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"

@@ -36,8 +36,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-void qml_register_types_Wendrake();
-
 #include <gtest/gtest.h>
 
 namespace wendrake::test {
@@ -94,12 +92,7 @@ protected:
     // A window on the root navigator, so that dialogs open; with `page`, that view in it.
     void openWindow(const char *page = nullptr)
     {
-        static const bool once = [] {
-            QQuickStyle::setStyle(QStringLiteral("Material"));
-            qml_register_types_Wendrake();
-            return true;
-        }();
-        (void)once;
+        test::useMaterialViews();
         ThemeController::instance()->setContainer(&c());
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);

@@ -154,5 +154,6 @@ TEST(LauncherProgram, TwoFirstStartsLeaveOneAndAKilledOneBlocksNothing)
     ASSERT_TRUE(home.waitListening()) << next.readAll().toStdString();
     EXPECT_EQ(next.state(), QProcess::Running);
     next.terminate();
-    EXPECT_TRUE(endedWith(next, 0, 30s));
+    EXPECT_TRUE(endedWith(next, 0, 30s)) << "status " << int(next.exitStatus()) << ", code " << next.exitCode() << "\n"
+                                         << next.readAll().toStdString() << home.log().toStdString();
 }

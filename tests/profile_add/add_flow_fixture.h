@@ -5,6 +5,7 @@
 // as the program shows them.
 
 #include "../preferences/preferences_fixture.h"
+#include "support/test_support.h"
 #include "../support/subscription_server.h"
 #include "../profile_actions/loopback_downloads.h"
 #include "core/db/db_provider.h"
@@ -26,8 +27,6 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
-
-void qml_register_types_Wendrake();
 
 namespace wendrake::test {
 
@@ -75,12 +74,7 @@ class AddFlowFixture : public PreferencesFixture {
 protected:
     void SetUp() override
     {
-        static const bool once = [] {
-            QQuickStyle::setStyle(QStringLiteral("Material"));
-            qml_register_types_Wendrake();
-            return true;
-        }();
-        (void)once;
+        test::useMaterialViews();
         core = std::make_unique<LiveEngine>();
         makeContainer(false);
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -1,6 +1,7 @@
 // The details page rendered offscreen over the real notifier, the stand-in engine and SQLite:
 // renaming and saving a remote profile, and the text view's parse error.
 #include "../profile_actions/profile_actions_fixture.h"
+#include "support/test_support.h"
 
 #include "features/profile/details/profile_details_page_model.h"
 
@@ -12,8 +13,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-void qml_register_types_Wendrake();
 
 namespace wendrake {
 namespace {
@@ -38,12 +37,7 @@ protected:
     void SetUp() override
     {
         ProfileActionsFixture::SetUp();
-        static const bool once = [] {
-            QQuickStyle::setStyle(QStringLiteral("Material"));
-            qml_register_types_Wendrake();
-            return true;
-        }();
-        (void)once;
+        test::useMaterialViews();
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         window.resize(1000, 760);
         window.show();

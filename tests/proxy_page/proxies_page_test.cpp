@@ -2,6 +2,7 @@
 // see proxies, a tap selects, the delay area tests, the keep-top footer and the sleeping
 // proxies, keeping 5 through the dialog, and testing the sleeping proxies again.
 #include "proxy_fixture.h"
+#include "support/test_support.h"
 #include "support/scripted_proxy_repository.h"
 
 #include "core/dialog/dialog_notifier.h"
@@ -19,8 +20,6 @@
 
 #include <gtest/gtest.h>
 
-void qml_register_types_Wendrake();
-
 namespace wendrake {
 namespace {
 
@@ -33,12 +32,7 @@ protected:
     void SetUp() override
     {
         ProxyFixture::SetUp();
-        static const bool once = [] {
-            QQuickStyle::setStyle(QStringLiteral("Material"));
-            qml_register_types_Wendrake();
-            return true;
-        }();
-        (void)once;
+        test::useMaterialViews();
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
     void TearDown() override

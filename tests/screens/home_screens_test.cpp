@@ -32,8 +32,6 @@
 
 #include <gtest/gtest.h>
 
-void qml_register_types_Wendrake();
-
 namespace wendrake {
 namespace {
 
@@ -80,12 +78,7 @@ protected:
         if (out.isEmpty())
             out = outDir.path();
         QDir().mkpath(out);
-        static const bool once = [] {
-            QQuickStyle::setStyle(QStringLiteral("Material"));
-            qml_register_types_Wendrake();
-            return true;
-        }();
-        (void)once;
+        test::useMaterialViews();
         auto opened = PreferencesStore::open(home.filePath(QStringLiteral("preferences.json")));
         ASSERT_TRUE(opened);
         store = std::make_unique<PreferencesStore>(*opened);

@@ -49,8 +49,6 @@
 
 #include <gtest/gtest.h>
 
-void qml_register_types_Wendrake();
-
 namespace wendrake {
 namespace {
 
@@ -127,12 +125,7 @@ protected:
         // A home of its own: nothing of the tour lands in the user's folders.
         for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
             qputenv(name, home.filePath(QString::fromLatin1(name)).toUtf8());
-        static const bool once = [] {
-            QQuickStyle::setStyle(QStringLiteral("Material"));
-            qml_register_types_Wendrake();
-            return true;
-        }();
-        (void)once;
+        test::useMaterialViews();
         previousHandler = qInstallMessageHandler(collectWarnings);
 
         rConfig().setValue(loadingConfig());

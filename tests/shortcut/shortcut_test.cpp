@@ -16,8 +16,6 @@
 
 #include <gtest/gtest.h>
 
-void qml_register_types_Wendrake();
-
 using namespace wendrake;
 using namespace wendrake::test;
 
@@ -27,12 +25,7 @@ class Shortcuts : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static const bool once = [] {
-            QQuickStyle::setStyle(QStringLiteral("Material"));
-            qml_register_types_Wendrake();
-            return true;
-        }();
-        (void)once;
+        test::useMaterialViews();
         container = std::make_unique<ProviderContainer>(std::vector<Override>{
             pasteActionProvider.overrideWithValue([this](const QString &text) { pasted << text; }),
         });

@@ -17,20 +17,13 @@
 #include <chrono>
 #include <memory>
 
-void qml_register_types_Wendrake();
-
 namespace wendrake::test {
 
 class DialogWindow {
 public:
     DialogWindow(int width, int height)
     {
-        static const bool once = [] {
-            QQuickStyle::setStyle(QStringLiteral("Material"));
-            qml_register_types_Wendrake();
-            return true;
-        }();
-        (void)once;
+        test::useMaterialViews();
         m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&m_engine);
         component.setData(QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"

@@ -2,11 +2,24 @@
 
 #include <QFile>
 #include <QQuickItem>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 
+void qml_register_types_Wendrake();
+
 namespace wendrake::test {
+
+void useMaterialViews()
+{
+    static const bool once = [] {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        qml_register_types_Wendrake();
+        return true;
+    }();
+    (void)once;
+}
 
 bool clickItem(QQuickWindow *window, QQuickItem *target)
 {

@@ -80,6 +80,9 @@ inline bool waitUntil(const std::function<bool()> &done, std::chrono::millisecon
     return done();
 }
 
+// The Material style and the program's QML module, once per process, for tests that build views.
+void useMaterialViews();
+
 // Clicks the middle of `target` once the window has run its pending layout pass: a click sent
 // before it lands where the item was (or on nothing, for an item just made visible). False when
 // the item never gets a size.

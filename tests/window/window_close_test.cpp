@@ -1,6 +1,7 @@
 // The close button: before the shell can show dialogs it hides; then the closing action decides,
 // and "ask" shows one closing dialog, whose remembered choice is stored before the window goes.
 #include "core/dialog/dialog_notifier.h"
+#include "support/test_support.h"
 #include "core/router/root_nav_key.h"
 #include "features/window/widget/window_wrapper_state.h"
 #include "window_fixture.h"
@@ -10,8 +11,6 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QTest>
-
-void qml_register_types_Wendrake();
 
 using namespace wendrake;
 using namespace wendrake::test;
@@ -34,12 +33,7 @@ class WindowClose : public WindowFixture {
 protected:
     void open(const char *stored = nullptr, bool attachNavigator = true)
     {
-        static const bool once = [] {
-            QQuickStyle::setStyle(QStringLiteral("Material"));
-            qml_register_types_Wendrake();
-            return true;
-        }();
-        (void)once;
+        test::useMaterialViews();
         qml.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&qml);
         component.setData(QByteArrayLiteral("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"

@@ -9,7 +9,7 @@
 #include "core/provider/provider.h"
 #include "core/router/dialog_route.h"
 #include "core/router/root_nav_key.h"
-#include "features/proxy/model/speed_test_target.h"
+#include "core/dialog/speed_test_target.h"
 #include "quorvelcore/proto/config.pb.h"
 #include "quorvelcore/proto/qcore.pb.h"
 

@@ -3,7 +3,7 @@
 #include "core/provider/provider.h"
 #include "features/proxy/data/proxy_repository.h"
 #include "features/proxy/keep_top/keep_tags_state.h"
-#include "features/proxy/model/speed_test_target.h"
+#include "core/dialog/speed_test_target.h"
 
 #include <QAbstractListModel>
 #include <QColor>

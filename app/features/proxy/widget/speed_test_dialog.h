@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/provider/provider.h"
-#include "features/proxy/model/speed_test_target.h"
+#include "core/dialog/speed_test_target.h"
 #include "singbox/model/singbox_config_enum.h"
 
 #include <QColor>
