@@ -51,6 +51,7 @@ function(wendrake_unity_target target)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
   set(by_folder)
+  set(qmlcache)
   foreach(src IN LISTS sources)
     if(NOT src MATCHES "\\.cpp$" OR src MATCHES "^\\$<")
       continue()
@@ -58,6 +59,12 @@ function(wendrake_unity_target target)
     cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE abs)
     cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${abs}" NORMALIZE ours)
     cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${abs}" NORMALIZE generated)
+    # The QML compiler's units each include the same engine headers for a few hundred lines of
+    # their own, all in namespaces of their own: they compile together as well.
+    if(generated AND abs MATCHES "/\\.rcc/qmlcache/.+_(qml|js|mjs)\\.cpp$")
+      list(APPEND qmlcache ${abs})
+      continue()
+    endif()
     if(NOT ours OR generated)
       continue()
     endif()
@@ -71,7 +78,14 @@ function(wendrake_unity_target target)
     list(APPEND by_folder_${key} ${abs})
     list(APPEND by_folder ${key})
   endforeach()
-  if(NOT by_folder)
+  list(SORT qmlcache)
+  set(index 0)
+  foreach(abs IN LISTS qmlcache)
+    math(EXPR chunk "${index} / (2 * ${WENDRAKE_UNITY_GROUP_SIZE})")
+    set_source_files_properties(${abs} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "qmlcache_${chunk}")
+    math(EXPR index "${index} + 1")
+  endforeach()
+  if(NOT by_folder AND NOT qmlcache)
     return()
   endif()
   list(REMOVE_DUPLICATES by_folder)
@@ -109,4 +123,32 @@ function(wendrake_unity_all)
       endif()
     endforeach()
   endwhile()
+endfunction()
+
+# Precompiled headers: the Qt, coroutine, JSON and test-framework headers most sources include
+# are parsed once per target instead of once per unit. A precompiled header is only valid for
+# units compiled with the same position-independence and debug settings, so the application's
+# library has its own and every test program reuses the one built with the test main.
+option(WENDRAKE_PRECOMPILED_HEADERS "Precompile the headers most sources share" ON)
+
+set(WENDRAKE_COMMON_PCH
+  <algorithm> <chrono> <expected> <functional> <map> <memory> <optional> <string> <variant> <vector>
+  <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QObject>
+  <QPointer> <QRegularExpression> <QSet> <QString> <QStringList> <QTimer> <QUrl> <QVariant>
+  <QColor> <QGuiApplication> <QQmlComponent> <QQmlEngine> <QQuickItem> <QQuickWindow>
+  <QAbstractListModel> <QtQml/qqmlregistration.h> <QtConcurrent/QtConcurrentRun>
+  <QNetworkAccessManager> <QNetworkReply>
+  <QCoro/QCoroTask> <QCoro/QCoroSignal> <QCoro/QCoroFuture> <QCoro/QCoroTimer>
+  <nlohmann/json.hpp> <grpcpp/grpcpp.h>)
+
+function(wendrake_precompile target)
+  if(WENDRAKE_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} PRIVATE ${WENDRAKE_COMMON_PCH} ${ARGN})
+  endif()
+endfunction()
+
+function(wendrake_reuse_precompiled target owner)
+  if(WENDRAKE_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  endif()
 endfunction()
