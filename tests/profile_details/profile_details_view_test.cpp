@@ -5,6 +5,8 @@
 
 #include "features/profile/details/profile_details_page_model.h"
 
+#include <QDir>
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -170,6 +172,37 @@ TEST_F(ProfileDetailsViewTest, InvalidTextTurnsTheFrameRedAndDisablesSave)
     EXPECT_EQ(editor->text(), stringifyData(editor->document()));
     EXPECT_TRUE(waitUntil([&] { return lineField(last) && lineField(last)->property("text").toString() == u"}"; }));
     EXPECT_EQ(frame->property("border").value<QObject *>()->property("width").toReal(), 1.0);
+}
+
+TEST_F(ProfileDetailsViewTest, APlainTextConfigurationIsEditedLineByLine)
+{
+    const auto id = run(repository()->addLocal(
+        QStringLiteral(R"({"outbounds": [{"type": "direct", "tag": "direct"}]})"), std::nullopt));
+    ASSERT_TRUE(id.has_value());
+    {
+        // Not an object: offered as plain text.
+        QFile file(QDir(dirPath()).filePath(QStringLiteral("configs/%1.json").arg(*id)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[1, 2,\n 3]");
+    }
+    ProfileDetailsPageModel *model = open(*id);
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->configStatus(), "text");
+    QQuickItem *plain = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (plain = item("profilePlainConfig")) && plain->property("count").toInt() == 2; }));
+    QQuickItem *first = nullptr;
+    QMetaObject::invokeMethod(plain, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->property("text").toString(), "[1, 2,");
+    click(first);
+    QTest::keyClick(&window, Qt::Key_End);
+    QTest::keyClick(&window, Qt::Key_Delete); // joins the next line
+    type(" 4,");
+    EXPECT_EQ(model->configText(), "[1, 2, 4, 3]") << "every edit reaches the state";
+    QTest::keyClick(&window, Qt::Key_Return);
+    EXPECT_EQ(model->plainLines()->rowCount(), 2);
+    EXPECT_EQ(model->configText(), "[1, 2, 4,\n 3]");
+    EXPECT_TRUE(model->saveEnabled());
 }
 
 } // namespace

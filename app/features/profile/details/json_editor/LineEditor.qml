@@ -9,9 +9,10 @@ ListView {
     id: view
     objectName: "jsonTextArea"
     required property JsonLineModel lines
+    property int pixelSize: 16
     property color textColor: "black"
     property color selectionColor: "#803399FF"
-    readonly property int lineHeight: 22
+    readonly property int lineHeight: Math.ceil(metrics.height) + 4
     // Where the cursor goes once the field of its line exists.
     property int pendingRow: -1
     property int pendingColumn: 0
@@ -34,7 +35,7 @@ ListView {
     FontMetrics {
         id: metrics
         font.family: "monospace"
-        font.pixelSize: 16
+        font.pixelSize: view.pixelSize
     }
 
     function placeCursor(row, column) {
