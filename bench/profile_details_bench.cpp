@@ -1,6 +1,8 @@
 // The details page's configuration editor on a 5 MB configuration of about 12,000 outbounds: from
 // the generated text to the first frame of the tree (the reduction, decoding and the rows), with the
-// longest stall of the event loop, then Expand All, a search and the switch to the text view.
+// longest stall of the event loop, then Expand All, a search, the switch to the text view, typing
+// into it and the parse that follows. Arguments: the number of outbounds (12,000), then "cold" to
+// leave the first loading of the controls and fonts to the editor, or "first-frame" to stop there.
 #include "features/profile/details/editable_config.h"
 #include "features/profile/details/json_editor/json_editor_model.h"
 

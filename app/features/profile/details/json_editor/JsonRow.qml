@@ -34,8 +34,6 @@ Item {
     LayoutMirroring.enabled: false
     LayoutMirroring.childrenInherit: true
 
-    ListView.onPooled: choosing.active = false
-
     Item {
         id: menuButton
         objectName: "rowMenuButton"
@@ -54,11 +52,14 @@ Item {
             anchors.fill: parent
             hoverEnabled: true
             onClicked: row.menuRequested(row.index, menuButton)
-            onContainsMouseChanged: containsMouse ? menuTip.start() : (menuTip.stop(), menuButton.ToolTip.hide())
-            Timer {
-                id: menuTip
-                interval: 500
-                onTriggered: menuButton.ToolTip.show("Add new object")
+            // The tooltip's attached object is made on the first hover, not with every row.
+            onContainsMouseChanged: {
+                if (containsMouse) {
+                    menuButton.ToolTip.delay = 500
+                    menuButton.ToolTip.show("Add new object")
+                } else {
+                    menuButton.ToolTip.hide()
+                }
             }
         }
     }

@@ -85,6 +85,10 @@ ListView {
         } else if (shift) {
             event.accepted = false
             return
+        } else if (event.key === Qt.Key_Left && from === to && field.cursorPosition === 0 && row > 0) {
+            placeCursor(row - 1, Number.MAX_SAFE_INTEGER)
+        } else if (event.key === Qt.Key_Right && from === to && field.cursorPosition === field.length && row + 1 < count) {
+            placeCursor(row + 1, 0)
         } else if (event.key === Qt.Key_Up && row > 0) {
             placeCursor(row - 1, field.cursorPosition)
         } else if (event.key === Qt.Key_Down && row + 1 < count) {
