@@ -22,8 +22,7 @@ ListView {
     focus: true
     activeFocusOnTab: true
     keyNavigationEnabled: false
-    // Dragging selects text; the wheel and the scroll bars move the view.
-    interactive: true
+    // A sideways drag selects within a line; a vertical one, the wheel and the bars scroll.
     flickableDirection: Flickable.VerticalFlick
     boundsBehavior: Flickable.StopAtBounds
     boundsMovement: Flickable.StopAtBounds
