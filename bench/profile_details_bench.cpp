@@ -1,6 +1,8 @@
 // The details page's configuration editor on a 5 MB configuration of about 12,000 outbounds: from
 // the generated text to the first frame of the tree (the reduction, decoding and the rows), with the
-// longest stall of the event loop, then Expand All, a search and the switch to the text view.
+// longest stall of the event loop, then Expand All, a search, the switch to the text view, typing
+// into it and the parse that follows. Arguments: the number of outbounds (12,000), then "cold" to
+// leave the first loading of the controls and fonts to the editor, or "first-frame" to stop there.
 #include "features/profile/details/editable_config.h"
 #include "features/profile/details/json_editor/json_editor_model.h"
 
@@ -18,7 +20,11 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 
+#include <QKeyEvent>
+
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <nlohmann/json.hpp>
 
 void qml_register_types_Wendrake();
@@ -103,7 +109,25 @@ int main(int argc, char **argv)
     QQuickWindow window;
     window.resize(1280, 720);
     window.show();
+    window.requestActivate();
     spinFrames(window, 2);
+    // The application has loaded the controls, their style and the fonts, and drawn with them,
+    // long before a profile is opened ("cold" as the second argument leaves that to the editor).
+    if (argc <= 2 || std::string_view(argv[2]) != "cold") {
+        QQmlComponent warm(&engine);
+        warm.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Layouts\nimport QtQuick.Shapes\n"
+                     "Item { Label { text: 'Aa' } ToolButton { text: 'Aa' } TextField { text: 'Aa' } ComboBox {} Menu {} Popup {}"
+                     " ListView {} Text { text: 'Aa'; font.family: 'monospace' } }",
+                     QUrl(QStringLiteral("qrc:/warm.qml")));
+        std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem *>(warm.create()));
+        if (!item) {
+            std::fprintf(stderr, "%s\n", qPrintable(warm.errorString()));
+            return 1;
+        }
+        item->setParentItem(window.contentItem());
+        spinFrames(window, 2);
+    }
+    spinFrames(window, 1);
 
     JsonEditorModel editor;
     test::LoopGapDetector gaps(5);
@@ -122,7 +146,10 @@ int main(int argc, char **argv)
     spinUntil([&] { return loaded; });
     const qint64 loadedAt = clock.elapsed();
 
+    QElapsedTimer step;
+    step.start();
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Wendrake/features/profile/details/json_editor/JsonEditor.qml")));
+    const qint64 compiled = step.restart();
     std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(
         component.createWithInitialProperties({{QStringLiteral("editor"), QVariant::fromValue<QObject *>(&editor)}})));
     if (!view) {
@@ -131,13 +158,17 @@ int main(int argc, char **argv)
     }
     view->setParentItem(window.contentItem());
     view->setSize(window.size());
+    const qint64 created = step.restart();
     spinFrames(window, 1);
+    const qint64 frame = step.elapsed();
     const qint64 firstFrame = clock.elapsed();
     gaps.stop();
-    std::printf("text to first tree frame: %lld ms (reduction %lld ms, editor document and rows %lld ms); "
-                "longest loop stall %lld ms (%.1f ms of it busy on this thread)\n",
-                firstFrame, reducedAt, loadedAt - reducedAt, gaps.longestGapMs(), gaps.longestBusyMs());
+    std::printf("text to first tree frame: %lld ms (reduction %lld ms, editor document and rows %lld ms, view %lld ms "
+                "after %lld ms of loading its types, first frame %lld ms); longest loop stall %lld ms (%.1f ms of it busy on this thread)\n",
+                firstFrame, reducedAt, loadedAt - reducedAt, created, compiled, frame, gaps.longestGapMs(), gaps.longestBusyMs());
 
+    if (argc > 2 && std::string_view(argv[2]) == "first-frame")
+        return 0; // for a profiler
     const auto timed = [&](const char *what, const std::function<void()> &action, const std::function<bool()> &done) {
         test::LoopGapDetector g(5);
         g.start();
@@ -160,5 +191,43 @@ int main(int argc, char **argv)
     timed("Collapse All", [&] { editor.collapseAll(); }, [&] { return !editor.busy(); });
     timed("switch to the text view", [&] { editor.setEditor(QStringLiteral("text")); },
           [&] { return !editor.busy() && editor.editor() == u"text"; });
+    std::printf("  lines: %d\n", editor.lines()->rowCount());
+
+    // Typing into a line in the middle of the text: each key until the frame that shows it.
+    auto *area = view->findChild<QQuickItem *>(QStringLiteral("jsonTextArea"));
+    if (!area) {
+        std::fprintf(stderr, "no text view\n");
+        return 1;
+    }
+    // Before a member of an outbound halfway down, so that the text still parses.
+    int middle = editor.lines()->rowCount() / 2;
+    while (middle < editor.lines()->rowCount() && !editor.lines()->lines().at(middle).contains(u"\"type\": \"vless\""))
+        ++middle;
+    const int column = int(editor.lines()->lines().at(middle).indexOf(u'"'));
+    QMetaObject::invokeMethod(area, "placeCursor", Q_ARG(QVariant, middle), Q_ARG(QVariant, column));
+    spinFrames(window, 2);
+    std::vector<double> keys;
+    test::LoopGapDetector typing(5);
+    typing.start();
+    const QString typed = QStringLiteral("\"typed\": 12,");
+    for (const QChar c : typed) {
+        QElapsedTimer t;
+        t.start();
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(&window, &press);
+        QCoreApplication::sendEvent(&window, &release);
+        spinFrames(window, 1);
+        keys.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    typing.stop();
+    std::sort(keys.begin(), keys.end());
+    const bool landed = editor.lines()->lines().at(middle).contains(typed);
+    std::printf("typing %lld keys in the text view: median %.1f ms, slowest %.1f ms to the frame; longest loop stall %lld ms "
+                "(%.1f ms busy)%s\n",
+                qint64(keys.size()), keys[keys.size() / 2], keys.back(), typing.longestGapMs(), typing.longestBusyMs(),
+                landed ? "" : " (the keys did not reach the line)");
+    timed("the parse after typing", [&] { editor.fireChangeTimer(); }, [&] { return !editor.hasPendingChange(); });
+    std::printf("  parse error: %s\n", editor.parseError() ? "yes" : "no");
     return 0;
 }

@@ -5,6 +5,8 @@
 
 #include "features/profile/details/profile_details_page_model.h"
 
+#include <QDir>
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -126,14 +128,34 @@ TEST_F(ProfileDetailsViewTest, InvalidTextTurnsTheFrameRedAndDisablesSave)
     editor->setEditor(QStringLiteral("text"));
     run(editor->settle());
     QQuickItem *frame = item("jsonEditor");
-    QQuickItem *area = item("jsonTextArea");
-    ASSERT_TRUE(frame && area);
-    ASSERT_TRUE(waitUntil([&] { return area->isVisible(); }));
-    ASSERT_TRUE(waitUntil([&] { return area->property("text").toString() == editor->text(); }));
+    ASSERT_TRUE(frame);
+    // The text view is a list of one-line fields over the editor's lines.
+    QQuickItem *area = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (area = item("jsonTextArea")) && area->isVisible(); }));
+    const QString original = stringifyData(editor->document());
+    EXPECT_EQ(editor->text(), original);
+    ASSERT_TRUE(waitUntil([&] { return area->property("count").toInt() == editor->lines()->rowCount(); }));
+    const int last = editor->lines()->rowCount() - 1;
+    const auto lineField = [&](int row) {
+        QQuickItem *field = nullptr;
+        QMetaObject::invokeMethod(area, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, field), Q_ARG(int, row));
+        return field;
+    };
     area->forceActiveFocus();
     QTest::keyClick(&window, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return lineField(last) && lineField(last)->hasActiveFocus(); }));
+    // Enter breaks the line, Backspace at a line's start joins it again.
+    QTest::keyClick(&window, Qt::Key_Return);
     type("}}");
-    ASSERT_TRUE(area->property("text").toString().endsWith("}}"));
+    EXPECT_EQ(editor->text(), original + "\n}}");
+    ASSERT_TRUE(lineField(last + 1));
+    EXPECT_TRUE(lineField(last + 1)->hasActiveFocus());
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(&window, Qt::Key_Backspace);
+    EXPECT_EQ(editor->text(), original);
+    type("}}");
+    ASSERT_TRUE(editor->text().endsWith("}}}"));
+    EXPECT_EQ(lineField(last)->property("text").toString(), "}}}");
     EXPECT_TRUE(model->saveEnabled()) << "a pending change can be saved";
     // The parse timer is fired here rather than waited for.
     ASSERT_TRUE(editor->fireChangeTimer());
@@ -147,8 +169,40 @@ TEST_F(ProfileDetailsViewTest, InvalidTextTurnsTheFrameRedAndDisablesSave)
     click(item("editorFormat"));
     run(editor->settle());
     EXPECT_FALSE(editor->parseError());
-    EXPECT_EQ(area->property("text").toString(), stringifyData(editor->document()));
+    EXPECT_EQ(editor->text(), stringifyData(editor->document()));
+    EXPECT_TRUE(waitUntil([&] { return lineField(last) && lineField(last)->property("text").toString() == u"}"; }));
     EXPECT_EQ(frame->property("border").value<QObject *>()->property("width").toReal(), 1.0);
+}
+
+TEST_F(ProfileDetailsViewTest, APlainTextConfigurationIsEditedLineByLine)
+{
+    const auto id = run(repository()->addLocal(
+        QStringLiteral(R"({"outbounds": [{"type": "direct", "tag": "direct"}]})"), std::nullopt));
+    ASSERT_TRUE(id.has_value());
+    {
+        // Not an object: offered as plain text.
+        QFile file(QDir(dirPath()).filePath(QStringLiteral("configs/%1.json").arg(*id)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[1, 2,\n 3]");
+    }
+    ProfileDetailsPageModel *model = open(*id);
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->configStatus(), "text");
+    QQuickItem *plain = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (plain = item("profilePlainConfig")) && plain->property("count").toInt() == 2; }));
+    QQuickItem *first = nullptr;
+    QMetaObject::invokeMethod(plain, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->property("text").toString(), "[1, 2,");
+    click(first);
+    QTest::keyClick(&window, Qt::Key_End);
+    QTest::keyClick(&window, Qt::Key_Delete); // joins the next line
+    type(" 4,");
+    EXPECT_EQ(model->configText(), "[1, 2, 4, 3]") << "every edit reaches the state";
+    QTest::keyClick(&window, Qt::Key_Return);
+    EXPECT_EQ(model->plainLines()->rowCount(), 2);
+    EXPECT_EQ(model->configText(), "[1, 2, 4,\n 3]");
+    EXPECT_TRUE(model->saveEnabled());
 }
 
 } // namespace

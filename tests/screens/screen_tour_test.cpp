@@ -572,7 +572,10 @@ TEST_F(ScreenTour, ProfileDetailsInBothThemes)
         QTest::qWait(100);
         QQuickItem *choice = findItem(QStringLiteral("rowChoice"));
         ASSERT_TRUE(choice);
-        QMetaObject::invokeMethod(qvariant_cast<QObject *>(choice->property("popup")), "open");
+        // The drop-down is made, open, by a click on the value.
+        click(choice);
+        QTest::qWait(100);
+        ASSERT_TRUE(findItem(QStringLiteral("rowChoiceBox")));
         shoot(QStringLiteral("profile-details-dropdown"), theme);
         QTest::keyClick(window, Qt::Key_Escape);
         editor->setEditor(QStringLiteral("text"));

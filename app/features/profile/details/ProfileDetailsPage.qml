@@ -390,25 +390,17 @@ Page {
                 active: details.configStatus === "json" && details.editor.loaded
                 sourceComponent: JsonEditor { editor: details.editor }
             }
-            ScrollView {
+            // Plain text can be megabytes: the same one-field-per-line editor as the editor's text view.
+            Loader {
                 anchors.fill: parent
                 anchors.margins: 8
-                visible: details.configStatus === "text"
-                TextArea {
-                    id: plainArea
+                active: details.configStatus === "text"
+                sourceComponent: LineEditor {
                     objectName: "profilePlainConfig"
-                    font.family: "monospace"
-                    font.pixelSize: 14
-                    verticalAlignment: TextEdit.AlignTop
-                    wrapMode: TextEdit.WrapAnywhere
-                    color: Theme.theme.colorScheme.onSurface
-                    background: Item {}
-                    Connections {
-                        target: details
-                        function onLoadedConfig() { plainArea.text = details.configText }
-                    }
-                    Component.onCompleted: text = details.configText
-                    onTextChanged: if (activeFocus) details.setPlainContent(text)
+                    lines: details.plainLines
+                    pixelSize: 14
+                    textColor: Theme.theme.colorScheme.onSurface
+                    selectionColor: Theme.theme.colorScheme.primaryContainer
                 }
             }
         }

@@ -24,10 +24,11 @@ QDateTime localTimeOf(const IsoDateTime &time)
 } // namespace
 
 ProfileDetailsPageModel::ProfileDetailsPageModel(QObject *parent)
-    : QObject(parent), m_editor(new JsonEditorModel(this))
+    : QObject(parent), m_editor(new JsonEditorModel(this)), m_plainLines(new JsonLineModel(this))
 {
     connect(L10n::instance(), &L10n::changed, this, &ProfileDetailsPageModel::changed);
     connect(m_editor, &JsonEditorModel::parseErrorChanged, this, &ProfileDetailsPageModel::changed);
+    connect(m_plainLines, &JsonLineModel::edited, this, [this] { setPlainContent(m_plainLines->text()); });
     connect(m_editor, &JsonEditorModel::pendingChanged, this, &ProfileDetailsPageModel::changed);
     m_editor->setOnChanged([this](QString text) {
         if (m_notifier)
@@ -83,6 +84,8 @@ void ProfileDetailsPageModel::refresh()
     }
     if (state && !m_configShown && state->config.hasValue() && !state->config.isLoading()) {
         m_configShown = true;
+        if (!state->config.value()->isJson)
+            m_plainLines->setText(state->config.value()->text);
         emit loadedConfig();
         // The editor keeps its own document from here on.
         if (state->config.value()->isJson)

@@ -45,6 +45,8 @@ class ProfileDetailsPageModel : public QObject {
     Q_PROPERTY(QString configError READ configError NOTIFY changed)
     Q_PROPERTY(QString configText READ configText NOTIFY loadedConfig)
     Q_PROPERTY(wendrake::JsonEditorModel *editor READ editor CONSTANT)
+    // A configuration that is not JSON the editor takes, as lines for the same line editor.
+    Q_PROPERTY(wendrake::JsonLineModel *plainLines READ plainLines CONSTANT)
 public:
     explicit ProfileDetailsPageModel(QObject *parent = nullptr);
     ~ProfileDetailsPageModel() override;
@@ -80,6 +82,7 @@ public:
     QString configError() const;
     QString configText() const;
     JsonEditorModel *editor() const { return m_editor; }
+    JsonLineModel *plainLines() const { return m_plainLines; }
 
     Q_INVOKABLE void setName(const QString &name);
     Q_INVOKABLE void setAutoUpdateDisabled(bool disabled);
@@ -115,6 +118,7 @@ private:
     std::shared_ptr<ProfileDetailsNotifier> m_notifier;
     Subscription m_listening;
     JsonEditorModel *m_editor;
+    JsonLineModel *m_plainLines;
     QString m_nameError;
     bool m_profileShown = false;
     bool m_configShown = false;

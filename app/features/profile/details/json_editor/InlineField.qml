@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Wendrake
 
 // One key or value edited in place: its text until clicked, then a dense field that hands the
-// text over when it loses the focus.
+// text over when it loses the focus. The field is made only while editing: a screenful of rows
+// shows plain texts.
 Item {
     id: field
     property string text: ""
@@ -12,24 +13,28 @@ Item {
     property bool highlighted: false
     property bool startEditing: false
     property bool editing: false
+    property color textColor: "black"
+    property color highlightColor: "yellow"
     signal committed(string text)
 
     readonly property real minWidth: 20
     readonly property real maxWidth: isKey ? 100 : (isNumber ? 80 : 400)
 
     implicitHeight: 24
-    implicitWidth: editing ? input.implicitWidth : (shown.visible ? shown.implicitWidth : 400)
+    implicitWidth: editing && editor.item ? editor.item.implicitWidth : (shown.text.length > 0 ? shown.width : 400)
 
     function begin() {
         field.editing = true
+        const input = editor.item
         input.text = field.startEditing ? "" : field.text
         input.forceActiveFocus()
     }
     function finish() {
         if (!field.editing)
             return
+        const typed = editor.item ? editor.item.text : field.text
         field.editing = false
-        field.committed(input.text)
+        field.committed(typed)
     }
 
     Component.onCompleted: if (startEditing) begin()
@@ -38,17 +43,17 @@ Item {
     Rectangle {
         anchors.fill: shown
         visible: field.highlighted && !field.editing
-        color: Theme.theme.colorScheme.errorContainer
+        color: field.highlightColor
     }
-    Label {
+    Text {
         id: shown
         objectName: "inlineText"
-        visible: !field.editing && field.text.length > 0
+        visible: !field.editing
         anchors.verticalCenter: parent.verticalCenter
         text: field.text
         font.family: "monospace"
         font.pixelSize: 14
-        color: Theme.theme.colorScheme.onSurface
+        color: field.textColor
         width: Math.min(implicitWidth, field.maxWidth * 2)
         elide: Text.ElideRight
     }
@@ -58,26 +63,29 @@ Item {
         cursorShape: Qt.IBeamCursor
         onClicked: field.begin()
     }
-    TextField {
-        id: input
-        objectName: "inlineInput"
-        visible: field.editing
+    Loader {
+        id: editor
         anchors.verticalCenter: parent.verticalCenter
-        implicitWidth: Math.max(field.minWidth, Math.min(field.maxWidth, contentWidth + leftPadding + rightPadding + 4))
-        height: 24
-        padding: 2
-        topPadding: 2
-        bottomPadding: 2
-        font.family: "monospace"
-        font.pixelSize: 16
-        inputMethodHints: Qt.ImhNoPredictiveText
-        color: Theme.theme.colorScheme.onSurface
-        background: Rectangle {
-            color: "transparent"
-            border.width: input.activeFocus ? 1 : 0
-            border.color: Theme.theme.colorScheme.onSurface
+        active: field.editing
+        sourceComponent: TextField {
+            id: input
+            objectName: "inlineInput"
+            implicitWidth: Math.max(field.minWidth, Math.min(field.maxWidth, contentWidth + leftPadding + rightPadding + 4))
+            height: 24
+            padding: 2
+            topPadding: 2
+            bottomPadding: 2
+            font.family: "monospace"
+            font.pixelSize: 16
+            inputMethodHints: Qt.ImhNoPredictiveText
+            color: field.textColor
+            background: Rectangle {
+                color: "transparent"
+                border.width: input.activeFocus ? 1 : 0
+                border.color: field.textColor
+            }
+            onActiveFocusChanged: if (!activeFocus) field.finish()
+            onAccepted: field.finish()
         }
-        onActiveFocusChanged: if (!activeFocus) field.finish()
-        onAccepted: field.finish()
     }
 }

@@ -68,38 +68,52 @@ Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                         }
                     }
-                    onClicked: switchMenu.open()
-                    Menu {
+                    onClicked: {
+                        switchMenu.active = true
+                        switchMenu.item.menu.open()
+                    }
+                    // Made on the first click: the first frame of the editor stays light.
+                    Loader {
                         id: switchMenu
-                        objectName: "editorSwitchMenu"
-                        y: viewSwitch.height
-                        background: Rectangle {
-                            implicitWidth: 160
-                            color: Theme.theme.colorScheme.surfaceContainer
-                            border.width: 1
-                            border.color: Theme.theme.colorScheme.outlineVariant
-                        }
-                        MenuItem {
-                            objectName: "editorSwitchTree"
-                            text: "Tree"
-                            checkable: true
-                            checked: frame.tree
-                            onTriggered: frame.editor.setEditor("tree")
-                        }
-                        MenuItem {
-                            objectName: "editorSwitchText"
-                            text: "Text"
-                            checkable: true
-                            checked: !frame.tree
-                            onTriggered: frame.editor.setEditor("text")
+                        active: false
+                        sourceComponent: Item {
+                            property alias menu: menu
+                            Menu {
+                                id: menu
+                                objectName: "editorSwitchMenu"
+                                y: viewSwitch.height
+                                background: Rectangle {
+                                    implicitWidth: 160
+                                    color: Theme.theme.colorScheme.surfaceContainer
+                                    border.width: 1
+                                    border.color: Theme.theme.colorScheme.outlineVariant
+                                }
+                                MenuItem {
+                                    objectName: "editorSwitchTree"
+                                    text: "Tree"
+                                    checkable: true
+                                    checked: frame.tree
+                                    onTriggered: frame.editor.setEditor("tree")
+                                }
+                                MenuItem {
+                                    objectName: "editorSwitchText"
+                                    text: "Text"
+                                    checkable: true
+                                    checked: !frame.tree
+                                    onTriggered: frame.editor.setEditor("text")
+                                }
+                            }
                         }
                     }
                 }
-                BusyIndicator {
-                    implicitWidth: 24
-                    implicitHeight: 24
-                    running: frame.editor.busy
-                    visible: running
+                Loader {
+                    active: frame.editor.busy
+                    visible: active
+                    sourceComponent: BusyIndicator {
+                        implicitWidth: 24
+                        implicitHeight: 24
+                        running: true
+                    }
                 }
                 Item { Layout.fillWidth: true }
                 EditorButton {
@@ -173,7 +187,10 @@ Rectangle {
             delegate: JsonRow {
                 width: rows.contentWidth
                 editor: frame.editor
-                onMenuRequested: (row, anchor) => rowMenu.openFor(row, anchor)
+                onMenuRequested: (row, anchor) => {
+                    rowMenu.active = true
+                    rowMenu.item.menu.openFor(row, anchor)
+                }
             }
             NumberAnimation {
                 id: scrollAnimation
@@ -192,32 +209,31 @@ Rectangle {
             }
         }
 
-        ScrollView {
+        Loader {
             objectName: "jsonTextView"
             visible: !frame.tree
+            active: !frame.tree
             Layout.fillWidth: true
             Layout.fillHeight: true
-            TextArea {
-                id: area
-                objectName: "jsonTextArea"
-                font.family: "monospace"
-                font.pixelSize: 16
-                color: Theme.theme.colorScheme.onSurface
-                selectByMouse: true
-                inputMethodHints: Qt.ImhNoPredictiveText
-                background: Item {}
-                Component.onCompleted: text = frame.editor.text
-                onTextChanged: if (text !== frame.editor.text) frame.editor.editText(text)
-                Connections {
-                    target: frame.editor
-                    function onTextChanged() { if (area.text !== frame.editor.text) area.text = frame.editor.text }
-                }
+            sourceComponent: LineEditor {
+                lines: frame.editor.lines
+                textColor: Theme.theme.colorScheme.onSurface
+                selectionColor: Theme.theme.colorScheme.primaryContainer
             }
         }
     }
 
-    RowMenu {
+    // Made when a row's menu is first opened.
+    Loader {
         id: rowMenu
-        editor: frame.editor
+        anchors.fill: parent
+        active: false
+        sourceComponent: Item {
+            property alias menu: menu
+            RowMenu {
+                id: menu
+                editor: frame.editor
+            }
+        }
     }
 }

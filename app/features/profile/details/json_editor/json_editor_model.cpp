@@ -12,6 +12,10 @@
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
+#include <memory>
+#include <type_traits>
+#include <utility>
+
 namespace wendrake {
 
 namespace {
@@ -91,6 +95,21 @@ void addPlainEntries(QVariantList &out)
         << entry(QStringLiteral("item"), QStringLiteral("List"), QStringLiteral("list"), QStringLiteral("[]"));
 }
 
+// Runs work on the pool with its result behind a pointer: awaiting a QFuture copies its result,
+// and a copy of a large document or of a quarter million rows (and freeing the one the future
+// kept) stalled the event loop for longer than the work took. The caller moves the result out.
+template <typename F> QFuture<std::shared_ptr<std::invoke_result_t<F>>> startOffLoop(F work)
+{
+    using R = std::invoke_result_t<F>;
+    return QtConcurrent::run([work = std::move(work)]() mutable { return std::make_shared<R>(work()); });
+}
+
+// Frees a large value on the pool: a document of a few megabytes is a million small blocks.
+template <typename T> void freeOffLoop(T value)
+{
+    (void)QtConcurrent::run([dropped = std::move(value)]() mutable { T gone = std::move(dropped); });
+}
+
 QString childText(const QString &parentPath, const QString &key)
 {
     QString out = parentPath;
@@ -102,7 +121,7 @@ QString childText(const QString &parentPath, const QString &key)
 } // namespace
 
 JsonEditorModel::JsonEditorModel(QObject *parent)
-    : QAbstractListModel(parent), m_document(std::make_shared<JsonDocument>(JsonDocument::object()))
+    : QAbstractListModel(parent), m_document(std::make_shared<JsonDocument>(JsonDocument::object())), m_lines(this)
 {
     m_expanded = {QStringLiteral("[config]"), QStringLiteral("[config, outbounds]"),
                   QStringLiteral("[config, endpoints]")};
@@ -112,6 +131,7 @@ JsonEditorModel::JsonEditorModel(QObject *parent)
     connect(&m_changeTimer, &QTimer::timeout, this, [this] { runChange(); });
     connect(&m_searchTimer, &QTimer::timeout, this, [this] { runSearch(); });
     connect(&m_scrollTimer, &QTimer::timeout, this, [this] { fireScrollTimer(); });
+    connect(&m_lines, &JsonLineModel::edited, this, &JsonEditorModel::textEdited);
     m_rows.push_back(rootRow());
 }
 
@@ -287,20 +307,49 @@ void JsonEditorModel::replaceSubtree(int row, std::vector<Row> fresh)
     const std::size_t oldMiddle = oldLength - prefix - suffix;
     const std::size_t newMiddle = newLength - prefix - suffix;
     const std::size_t at = begin + prefix;
+    // The root's subtree is every row: large changes of it swap whole lists instead of moving a
+    // quarter million rows one by one, and the old list is freed on the pool.
+    const bool whole = begin == 0 && oldLength == m_rows.size();
+    const bool large = oldMiddle > 4096 || newMiddle > 4096;
     if (oldMiddle > 0) {
         beginRemoveRows({}, int(at), int(at + oldMiddle - 1));
-        m_rows.erase(m_rows.begin() + qsizetype(at), m_rows.begin() + qsizetype(at + oldMiddle));
+        const auto first = m_rows.begin() + qsizetype(at);
+        const auto last = first + qsizetype(oldMiddle);
+        if (whole && large) {
+            std::vector<Row> kept;
+            kept.reserve(prefix + suffix);
+            kept.insert(kept.end(), std::make_move_iterator(m_rows.begin()), std::make_move_iterator(first));
+            kept.insert(kept.end(), std::make_move_iterator(last), std::make_move_iterator(m_rows.end()));
+            freeOffLoop(std::exchange(m_rows, std::move(kept)));
+        } else {
+            if (large)
+                freeOffLoop(std::vector<Row>(std::make_move_iterator(first), std::make_move_iterator(last)));
+            m_rows.erase(first, last);
+        }
         endRemoveRows();
     }
+    bool taken = false;
     if (newMiddle > 0) {
         beginInsertRows({}, int(at), int(at + newMiddle - 1));
-        m_rows.insert(m_rows.begin() + qsizetype(at), fresh.begin() + qsizetype(prefix),
-                      fresh.begin() + qsizetype(prefix + newMiddle));
+        if (whole && large) {
+            m_rows = std::move(fresh);
+            taken = true;
+        } else {
+            m_rows.insert(m_rows.begin() + qsizetype(at), std::make_move_iterator(fresh.begin() + qsizetype(prefix)),
+                          std::make_move_iterator(fresh.begin() + qsizetype(prefix + newMiddle)));
+        }
         endInsertRows();
     }
-    std::move(fresh.begin(), fresh.end(), m_rows.begin() + qsizetype(begin));
+    if (!taken) {
+        // The kept rows at both ends are refreshed; the middle was moved in above.
+        const auto from = fresh.begin();
+        std::move(from, from + qsizetype(prefix), m_rows.begin() + qsizetype(begin));
+        std::move(from + qsizetype(prefix + newMiddle), fresh.end(), m_rows.begin() + qsizetype(at + newMiddle));
+    }
     if (newLength > 0)
         emit dataChanged(index(int(begin)), index(int(begin + newLength - 1)));
+    if (fresh.size() > 4096)
+        freeOffLoop(std::move(fresh));
 }
 
 void JsonEditorModel::rowChanged(int row)
@@ -320,7 +369,7 @@ void JsonEditorModel::mutate(std::function<void()> edit)
 
 void JsonEditorModel::setDocument(JsonDocument document)
 {
-    m_document = std::make_shared<JsonDocument>(std::move(document));
+    freeOffLoop(std::exchange(m_document, std::make_shared<JsonDocument>(std::move(document))));
     // Every row pointed into the old document.
     for (Row &r : m_rows)
         r.value = r.parent = nullptr;
@@ -336,23 +385,34 @@ void JsonEditorModel::setDocument(JsonDocument document)
 
 QCoro::Task<bool> JsonEditorModel::load(QString text)
 {
+    struct Loaded {
+        std::optional<JsonDocument> document;
+        // The text's lines, for the text view, when it is not JSON the editor can take.
+        QStringList lines;
+    };
     QPointer<JsonEditorModel> self(this);
-    QFuture<std::expected<JsonDocument, QString>> decoding =
-        QtConcurrent::run([](const QString &t) { return decodeEditableJson(t.toStdString()); }, text);
-    auto decoded = co_await decoding;
+    QFuture<std::shared_ptr<Loaded>> decoding = startOffLoop([text] {
+        Loaded out;
+        if (auto decoded = decodeEditableJson(text.toStdString()))
+            out.document = std::move(*decoded);
+        else
+            out.lines = JsonLineModel::split(text);
+        return out;
+    });
+    const std::shared_ptr<Loaded> done = co_await decoding;
+    Loaded loaded = std::move(*done);
     if (!self)
         co_return false;
-    if (!decoded) {
-        m_text = text;
+    if (!loaded.document) {
+        m_lines.setLines(std::move(loaded.lines));
         m_textView = true;
         emit editorChanged();
-        emit textChanged();
         setParseError(true);
         m_loaded = true;
         emit loadedChanged();
         co_return false;
     }
-    setDocument(std::move(*decoded));
+    setDocument(std::move(*loaded.document));
     co_return true;
 }
 
@@ -363,8 +423,9 @@ QCoro::Task<std::optional<R>> JsonEditorModel::offLoop(std::function<R(const Jso
     const std::shared_ptr<const JsonDocument> document = m_document;
     if (++m_readers == 1)
         emit busyChanged();
-    QFuture<R> running = QtConcurrent::run([document, work] { return work(*document); });
-    R result = co_await running;
+    QFuture<std::shared_ptr<R>> running = startOffLoop([document, work] { return work(*document); });
+    const std::shared_ptr<R> done = co_await running;
+    R result = std::move(*done);
     if (!self)
         co_return std::nullopt;
     co_return std::optional<R>(std::move(result));
@@ -589,7 +650,7 @@ QCoro::Task<void> JsonEditorModel::loadExpandedAll()
     auto made = co_await offLoop<Expanded>(work);
     if (!made)
         co_return;
-    m_expanded = std::move(made->paths);
+    freeOffLoop(std::exchange(m_expanded, std::move(made->paths)));
     replaceSubtree(0, std::move(made->rows));
     releaseReader();
 }
@@ -597,7 +658,7 @@ QCoro::Task<void> JsonEditorModel::loadExpandedAll()
 void JsonEditorModel::collapseAll()
 {
     mutate([this] {
-        m_expanded.clear();
+        freeOffLoop(std::exchange(m_expanded, {}));
         rebuild(0);
     });
 }
@@ -610,10 +671,11 @@ void JsonEditorModel::setParseError(bool error)
     emit parseErrorChanged();
 }
 
-void JsonEditorModel::setText(QString text)
+void JsonEditorModel::textEdited()
 {
-    m_text = std::move(text);
-    emit textChanged();
+    m_pendingParse = true;
+    m_changeTimer.start();
+    emit pendingChanged();
 }
 
 void JsonEditorModel::setEditor(const QString &editor)
@@ -631,11 +693,14 @@ void JsonEditorModel::setEditor(const QString &editor)
 
 QCoro::Task<void> JsonEditorModel::showText()
 {
-    const std::function<QString(const JsonDocument &)> work = [](const JsonDocument &d) { return stringifyData(d); };
-    const auto text = co_await offLoop<QString>(work);
-    if (!text)
+    // Written and split on the worker; the view then takes the lines in one step.
+    const std::function<QStringList(const JsonDocument &)> work = [](const JsonDocument &d) {
+        return JsonLineModel::split(stringifyData(d));
+    };
+    auto lines = co_await offLoop<QStringList>(work);
+    if (!lines)
         co_return;
-    setText(*text);
+    m_lines.setLines(std::move(*lines));
     m_textView = true;
     emit editorChanged();
     releaseReader();
@@ -665,10 +730,8 @@ QCoro::Task<void> JsonEditorModel::copyOut()
 
 void JsonEditorModel::editText(const QString &text)
 {
-    m_text = text;
-    m_pendingParse = true;
-    m_changeTimer.start();
-    emit pendingChanged();
+    m_lines.setText(text);
+    textEdited();
 }
 
 void JsonEditorModel::callOnChanged()
@@ -696,17 +759,19 @@ QCoro::Task<void> JsonEditorModel::runChange()
             std::optional<JsonDocument> document;
             QString indented;
         };
-        const QString text = m_text;
-        QFuture<Parsed> parsing = QtConcurrent::run([text] {
+        // The lines are shared with the worker, not copied; typing meanwhile detaches them.
+        const QStringList lines = m_lines.lines();
+        QFuture<std::shared_ptr<Parsed>> parsing = startOffLoop([lines] {
             Parsed out;
-            auto decoded = decodeEditableJson(text.toStdString());
+            auto decoded = decodeEditableJson(lines.join(u'\n').toStdString());
             if (decoded) {
                 out.indented = QString::fromStdString(decoded->dump(2, ' ', false, JsonDocument::error_handler_t::replace));
                 out.document = std::move(*decoded);
             }
             return out;
         });
-        Parsed parsed = co_await parsing;
+        const std::shared_ptr<Parsed> done = co_await parsing;
+        Parsed parsed = std::move(*done);
         if (!self)
             co_return;
         m_reporting = false;

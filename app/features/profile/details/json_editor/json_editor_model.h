@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/profile/details/json_editor/json_line_model.h"
 #include "features/profile/details/json_editor/json_tree.h"
 
 #include <QAbstractListModel>
@@ -27,7 +28,7 @@ class JsonEditorModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString editor READ editor NOTIFY editorChanged)
-    Q_PROPERTY(QString text READ text NOTIFY textChanged)
+    Q_PROPERTY(wendrake::JsonLineModel *lines READ lines CONSTANT)
     Q_PROPERTY(bool parseError READ parseError NOTIFY parseErrorChanged)
     Q_PROPERTY(int resultCount READ resultCount NOTIFY searchChanged)
     Q_PROPERTY(int currentResult READ currentResult NOTIFY searchChanged)
@@ -70,7 +71,9 @@ public:
     void setDelays(std::chrono::milliseconds change, std::chrono::milliseconds search, std::chrono::milliseconds scroll);
 
     QString editor() const { return m_textView ? QStringLiteral("text") : QStringLiteral("tree"); }
-    QString text() const { return m_text; }
+    // The text view's text; its lines are what the view edits.
+    QString text() const { return m_lines.text(); }
+    JsonLineModel *lines() { return &m_lines; }
     bool parseError() const { return m_parseError; }
     int resultCount() const { return m_resultCount; }
     int currentResult() const { return m_current; }
@@ -94,7 +97,8 @@ public:
     Q_INVOKABLE void expandAll();
     Q_INVOKABLE void collapseAll();
     Q_INVOKABLE void setEditor(const QString &editor);
-    Q_INVOKABLE void editText(const QString &text);
+    // Replaces the whole text, as if typed.
+    void editText(const QString &text);
     Q_INVOKABLE void format();
     Q_INVOKABLE void copy();
     Q_INVOKABLE void search(const QString &query);
@@ -113,7 +117,6 @@ public:
 
 signals:
     void editorChanged();
-    void textChanged();
     void parseErrorChanged();
     void searchChanged();
     void busyChanged();
@@ -152,7 +155,7 @@ private:
     void insertInto(int row, JsonDocument value);
     void scrollTo(int result);
     void setParseError(bool error);
-    void setText(QString text);
+    void textEdited();
 
     template <typename R> QCoro::Task<std::optional<R>> offLoop(std::function<R(const JsonDocument &)> work);
     QCoro::Task<void> runChange();
@@ -166,7 +169,7 @@ private:
     QSet<QString> m_expanded;
     std::function<void(QString)> m_onChanged;
     bool m_textView = false;
-    QString m_text;
+    JsonLineModel m_lines;
     bool m_parseError = false;
     bool m_loaded = false;
     // The change timer either parses the text view's text or reports the tree's document.
