@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -91,8 +92,9 @@ struct Frames {
         std::vector<double> sorted = ms;
         std::sort(sorted.begin(), sorted.end());
         const double p99 = sorted[std::min(sorted.size() - 1, size_t(double(sorted.size()) * 0.99))];
-        std::printf("%s: %zu %s, worst %.1f ms, 99th percentile %.1f ms, median %.1f ms, over 16 ms: %zu\n",
-                    what, sorted.size(), unit, sorted.back(), p99, sorted[sorted.size() / 2],
+        const auto worst = std::max_element(ms.begin(), ms.end()) - ms.begin();
+        std::printf("%s: %zu %s, worst %.1f ms (number %td), 99th percentile %.1f ms, median %.1f ms, over 16 ms: %zu\n",
+                    what, sorted.size(), unit, sorted.back(), worst + 1, p99, sorted[sorted.size() / 2],
                     size_t(std::count_if(sorted.begin(), sorted.end(), [](double v) { return v > 16.0; })));
     }
 };
@@ -211,7 +213,8 @@ int main(int argc, char **argv)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             newDelays();
             applied = false;
-            repository->send(group);
+            // Made off the loop, as the core's client reads groups on a thread of its own.
+            repository->send(std::async(std::launch::async, [&] { return qcore::OutboundGroup(group); }).get());
             QElapsedTimer clock;
             clock.start();
             const double cpu = threadMs();
