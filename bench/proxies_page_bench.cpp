@@ -254,7 +254,9 @@ int main(int argc, char **argv)
     });
     QElapsedTimer since;
     since.start();
-    int sent = 0;
+    int sent = 0, whole = 0;
+    // Groups the list model had to diff whole (the changes were found against another group).
+    const auto wholeDiffs = QObject::connect(outbounds, &OutboundListModel::groupChanged, [&] { whole += !outbounds->linesKept(); });
     const std::function<void()> streaming = [&] {
         if (since.elapsed() < 100)
             return;
@@ -278,6 +280,7 @@ int main(int argc, char **argv)
     wake.notify_one();
     maker.join();
     streamed.report("scroll while delays stream");
-    std::printf("groups sent while scrolling: %d\n", sent);
+    QObject::disconnect(wholeDiffs);
+    std::printf("groups sent while scrolling: %d, diffed whole: %d\n", sent, whole);
     return 0;
 }
