@@ -5,6 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "features/connection/notifier/connection_notifier.h"
 #include "features/proxy/data/proxy_repository.h"
+#include "features/proxy/overview/proxies_overview_notifier.h"
 #include "support/scripted_proxy_repository.h"
 
 #include <QElapsedTimer>
@@ -18,8 +19,15 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <cstdio>
 #include <random>
+
+#include <time.h>
 
 void qml_register_types_Wendrake();
 
@@ -29,7 +37,27 @@ namespace {
 
 constexpr int kOutbounds = 50'000;
 
-using BenchRepository = test::ScriptedProxyRepository;
+// Hands each group to the page's listener as the core's stream hands over a message it read; the
+// copies the scripted stream keeps for late listeners are not the page's work.
+class BenchRepository : public test::ScriptedProxyRepository {
+public:
+    Stream<ProxyGroupResult> watchProxies() override
+    {
+        const auto scripted = ScriptedProxyRepository::watchProxies();
+        return Stream<ProxyGroupResult>([this, scripted](StreamSink<ProxyGroupResult> sink) {
+            m_sink = sink;
+            return scripted.listen(std::move(sink));
+        });
+    }
+    void send(qcore::OutboundGroup group)
+    {
+        if (m_sink.onValue)
+            m_sink.onValue(ProxyGroupResult(std::move(group)));
+    }
+
+private:
+    StreamSink<ProxyGroupResult> m_sink;
+};
 
 qcore::OutboundGroup bigGroup(std::mt19937 &random)
 {
@@ -55,17 +83,18 @@ qcore::OutboundGroup bigGroup(std::mt19937 &random)
 
 struct Frames {
     std::vector<double> ms;
-    void report(const char *what) const
+    void report(const char *what, const char *unit = "frames") const
     {
         if (ms.empty()) {
-            std::printf("%s: no frames\n", what);
+            std::printf("%s: no %s\n", what, unit);
             return;
         }
         std::vector<double> sorted = ms;
         std::sort(sorted.begin(), sorted.end());
         const double p99 = sorted[std::min(sorted.size() - 1, size_t(double(sorted.size()) * 0.99))];
-        std::printf("%s: %zu frames, worst %.1f ms, 99th percentile %.1f ms, median %.1f ms, over 16 ms: %zu\n",
-                    what, sorted.size(), sorted.back(), p99, sorted[sorted.size() / 2],
+        const auto worst = std::max_element(ms.begin(), ms.end()) - ms.begin();
+        std::printf("%s: %zu %s, worst %.1f ms (number %td), 99th percentile %.1f ms, median %.1f ms, over 16 ms: %zu\n",
+                    what, sorted.size(), unit, sorted.back(), worst + 1, p99, sorted[sorted.size() / 2],
                     size_t(std::count_if(sorted.begin(), sorted.end(), [](double v) { return v > 16.0; })));
     }
 };
@@ -81,6 +110,9 @@ Frames scroll(QQuickWindow &window, QQuickItem &list, double step, const std::fu
     const double end = list.property("contentHeight").toDouble() - list.height();
     for (double y = 0; y <= end; y += step) {
         between();
+        // A step that moves nothing draws nothing, and no picture would come.
+        if (list.property("contentY").toDouble() == y)
+            continue;
         swapped = false;
         clock.start();
         list.setProperty("contentY", y);
@@ -100,6 +132,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     qml_register_types_Wendrake();
 
@@ -153,21 +186,101 @@ int main(int argc, char **argv)
     std::printf("open: %.0f ms from the route to the first frame with rows (%d outbounds, %d lines)\n",
                 double(open.nsecsElapsed()) / 1e6, kOutbounds, list->property("count").toInt());
 
+    // One group event with new delays for 1 % of the outbounds: from its arrival to the page's
+    // models and visible rows holding it (sorting, the diff, the lines and the cells; no drawing),
+    // and the processor time of the event loop's thread meanwhile (pool threads left out; any
+    // picture drawn meanwhile counted).
+    OutboundListModel *outbounds = container.read(proxiesOverviewNotifierProvider)->outbounds();
+    std::uniform_int_distribution<int> pick(0, kOutbounds - 1), delay(40, 2500);
+    const auto newDelays = [&] {
+        for (int i = 0; i < kOutbounds / 100; ++i)
+            group.mutable_items(pick(random))->set_urltestdelay(delay(random));
+    };
+    {
+        Frames events, busy;
+        const auto threadMs = [] {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+        };
+        bool applied = false;
+        const auto done = QObject::connect(outbounds, &OutboundListModel::groupChanged, [&] { applied = true; });
+        for (int round = 0; round < 30; ++round) {
+            // Past the list model's once-a-frame pace, so no wait for the next frame is counted.
+            QElapsedTimer pause;
+            pause.start();
+            while (pause.elapsed() < 20)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            newDelays();
+            applied = false;
+            // Made off the loop, as the core's client reads groups on a thread of its own.
+            repository->send(std::async(std::launch::async, [&] { return qcore::OutboundGroup(group); }).get());
+            QElapsedTimer clock;
+            clock.start();
+            const double cpu = threadMs();
+            while (!applied)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+            events.ms.push_back(double(clock.nsecsElapsed()) / 1e6);
+            busy.ms.push_back(threadMs() - cpu);
+        }
+        QObject::disconnect(done);
+        events.report("group event, arrival to rows shown", "events");
+        busy.report("group event, event loop's processor time", "events");
+    }
+
     const std::function<void()> idle = [] {};
     scroll(*window, *list, 72 * 3, idle).report("scroll");
 
-    // The same while the core sends new delays for 1 % of the outbounds every 100 ms.
+    // The same while the core sends new delays for 1 % of the outbounds every 100 ms. The groups
+    // are made on a thread of their own, as the core's client reads them off the loop.
+    std::mutex lock;
+    std::condition_variable wake;
+    std::optional<qcore::OutboundGroup> ready;
+    bool stop = false;
+    std::thread maker([&] {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> held(lock);
+                wake.wait(held, [&] { return stop || !ready; });
+                if (stop)
+                    return;
+            }
+            newDelays();
+            qcore::OutboundGroup next = group;
+            const std::lock_guard<std::mutex> held(lock);
+            ready = std::move(next);
+        }
+    });
     QElapsedTimer since;
     since.start();
-    std::uniform_int_distribution<int> pick(0, kOutbounds - 1), delay(40, 2500);
+    int sent = 0, whole = 0;
+    // Groups the list model had to diff whole (the changes were found against another group).
+    const auto wholeDiffs = QObject::connect(outbounds, &OutboundListModel::groupChanged, [&] { whole += !outbounds->linesKept(); });
     const std::function<void()> streaming = [&] {
         if (since.elapsed() < 100)
             return;
+        std::optional<qcore::OutboundGroup> next;
+        {
+            const std::lock_guard<std::mutex> held(lock);
+            next = std::exchange(ready, std::nullopt);
+        }
+        if (!next)
+            return;
+        wake.notify_one();
         since.restart();
-        for (int i = 0; i < kOutbounds / 100; ++i)
-            group.mutable_items(pick(random))->set_urltestdelay(delay(random));
-        repository->groups.add(group);
+        repository->send(std::move(*next));
+        ++sent;
     };
-    scroll(*window, *list, 72 * 3, streaming).report("scroll while delays stream");
+    const Frames streamed = scroll(*window, *list, 72 * 3, streaming);
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        stop = true;
+    }
+    wake.notify_one();
+    maker.join();
+    streamed.report("scroll while delays stream");
+    QObject::disconnect(wholeDiffs);
+    std::printf("groups sent while scrolling: %d, diffed whole: %d\n", sent, whole);
     return 0;
 }

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <set>
+
 namespace wendrake {
 namespace {
 
@@ -163,6 +167,67 @@ TEST_F(OutboundListModelTest, GroupsArrivingWithinAFrameAreAppliedOnceWithTheNew
     model.setGroup(nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return model.rowCount() == 0; }));
     EXPECT_FALSE(model.hasGroup());
+}
+
+// Each step changes the group shown; a model given the changes found between the two groups ends
+// with the same rows and roles as one that diffs the whole group, tells only the rows that changed,
+// and keeps its lines exactly when no row moved, came, went, or started or stopped resting.
+TEST(OutboundListModelChangesTest, ChangesGiveTheSameRowsAsAWholeDiff)
+{
+    using Edit = std::function<void(qcore::OutboundGroup &)>;
+    struct Step {
+        const char *what;
+        Edit edit;
+        bool sameTags;
+        bool linesKept;
+    };
+    const std::vector<Step> steps{
+        {"new delays", [](auto &g) { g.mutable_items(1)->set_urltestdelay(80); g.mutable_items(3)->set_urltestdelay(65000); }, true, true},
+        {"the same group again", [](auto &) {}, true, true},
+        {"the selection moves", [](auto &g) { g.set_selected("c"); }, true, true},
+        {"an address arrives", [](auto &g) { g.mutable_items(0)->mutable_ipinfo()->set_ip("192.0.2.7"); }, true, true},
+        {"state and name", [](auto &g) { g.mutable_items(2)->set_status(qcore::CONNECTING); g.mutable_items(2)->set_tagdisplay("C!"); }, true, true},
+        {"a row rests", [](auto &g) { g.mutable_items(4)->set_resting(true); }, true, false},
+        {"a row becomes a group", [](auto &g) { g.mutable_items(0)->set_isgroup(true); }, true, false},
+        {"every row changes", [](auto &g) { for (auto &o : *g.mutable_items()) o.set_urltestdelay(o.urltestdelay() + 7); }, true, true},
+        {"two rows swap", [](auto &g) { g.mutable_items()->SwapElements(0, 2); }, false, false},
+        {"a row comes", [](auto &g) { auto *o = g.add_items(); o->set_tag("new"); o->set_urltestdelay(50); }, false, false},
+        {"a row goes", [](auto &g) { g.mutable_items()->DeleteSubrange(1, 1); }, false, false},
+        {"a repeated tag changes", [](auto &g) { g.mutable_items(5)->set_urltestdelay(33); }, true, true},
+    };
+
+    auto current = std::make_shared<qcore::OutboundGroup>(*groupOf({"a", "b", "c", "d", "dup", "dup"}, 0, "a"));
+    OutboundListModel withChanges, whole;
+    QAbstractItemModelTester tester(&withChanges, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    withChanges.apply(current);
+    whole.apply(current);
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        auto next = std::make_shared<qcore::OutboundGroup>(*current);
+        step.edit(*next);
+        const GroupChanges changes = changesBetween(current, *next);
+        EXPECT_EQ(changes.sameTags, step.sameTags);
+        std::set<int> told;
+        const auto spy = QObject::connect(&withChanges, &QAbstractItemModel::dataChanged,
+                                          [&](const QModelIndex &from, const QModelIndex &to) {
+                                              for (int row = from.row(); row <= to.row(); ++row)
+                                                  told.insert(row);
+                                          });
+        withChanges.apply(next, changes);
+        QObject::disconnect(spy);
+        whole.apply(next);
+        EXPECT_EQ(withChanges.linesKept(), step.linesKept);
+        if (changes.sameTags)
+            for (const int row : told)
+                EXPECT_TRUE(std::ranges::count(changes.changedRows, row)) << "row " << row << " told unchanged";
+
+        ASSERT_EQ(withChanges.rowCount(), whole.rowCount());
+        for (int row = 0; row < whole.rowCount(); ++row)
+            for (int role = OutboundListModel::TagRole; role <= OutboundListModel::GroupSelectedDisplayRole; ++role)
+                EXPECT_EQ(withChanges.data(withChanges.index(row), role), whole.data(whole.index(row), role))
+                    << "row " << row << ", role " << whole.roleNames().value(role).toStdString();
+        current = next;
+    }
 }
 
 } // namespace

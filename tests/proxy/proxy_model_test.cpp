@@ -299,6 +299,22 @@ TEST(ProxiesSortingTest, TheKeptSelectionStaysInItsRow)
     other.set_selected("a");
     sortOutbounds(other, ProxiesSort::delay, KeptSelection{1, "b"});
     EXPECT_EQ(test::tagsOf(other), (std::vector<std::string>{"b", "a"}));
+
+    // A row picked while a big group was sorted aside: the old kept step is undone and the new one
+    // placed, giving the order a sort with the new selection gives.
+    for (const int index : {0, 2, 7, 9}) {
+        SCOPED_TRACE(index);
+        auto raw = plain(rows);
+        raw.mutable_items(9)->set_sortdelay(1);
+        raw.set_selected("p9");
+        auto mended = raw;
+        const int from = sortOutbounds(mended, ProxiesSort::delay, KeptSelection{7, "p9"});
+        ASSERT_EQ(from, 0);
+        moveOutbound(mended, 7, from);
+        placeKept(mended, KeptSelection{index, "p9"});
+        sortOutbounds(raw, ProxiesSort::delay, KeptSelection{index, "p9"});
+        EXPECT_EQ(test::tagsOf(mended), test::tagsOf(raw));
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "features/proxy/overview/outbound_list_model.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
@@ -21,7 +23,54 @@ uint64_t bit(OutboundListModel::Role role)
     return uint64_t(1) << (role - OutboundListModel::TagRole);
 }
 
+// Every field a row reads (see Row::update).
+bool sameRowData(const qcore::OutboundInfo &a, const qcore::OutboundInfo &b)
+{
+    const auto &ia = a.ipinfo();
+    const auto &ib = b.ipinfo();
+    return a.urltestdelay() == b.urltestdelay() && a.sortdelay() == b.sortdelay() && a.status() == b.status() &&
+           a.resting() == b.resting() && a.uploadspeed() == b.uploadspeed() && a.downloadspeed() == b.downloadspeed() &&
+           a.uploadtesting() == b.uploadtesting() && a.downloadtesting() == b.downloadtesting() &&
+           a.uploadspeedcached() == b.uploadspeedcached() && a.downloadspeedcached() == b.downloadspeedcached() &&
+           a.isgroup() == b.isgroup() && a.deepsearchavailable() == b.deepsearchavailable() &&
+           ia.from_cache() == ib.from_cache() && a.type() == b.type() && a.tagdisplay() == b.tagdisplay() &&
+           a.detour() == b.detour() && ia.ip() == ib.ip() && ia.country_code() == ib.country_code() &&
+           ia.org() == ib.org() && a.insecurereason() == b.insecurereason() &&
+           a.groupselectedtagdisplay() == b.groupselectedtagdisplay();
+}
+
 } // namespace
+
+GroupChanges changesBetween(const std::shared_ptr<const qcore::OutboundGroup> &base, const qcore::OutboundGroup &next)
+{
+    GroupChanges changes;
+    changes.base = base;
+    if (!base || base->items_size() != next.items_size())
+        return changes;
+    const int n = next.items_size();
+    for (int i = 0; i < n; ++i)
+        if (base->items(i).tag() != next.items(i).tag())
+            return changes;
+    changes.sameTags = true;
+    const std::string &was = base->selected();
+    const std::string &now = next.selected();
+    for (int i = 0; i < n; ++i) {
+        const auto &a = base->items(i);
+        const auto &b = next.items(i);
+        const bool selection = was != now && (b.tag() == was || b.tag() == now);
+        if (selection || !sameRowData(a, b))
+            changes.changedRows.push_back(i);
+    }
+    return changes;
+}
+
+void releaseAside(std::shared_ptr<const qcore::OutboundGroup> group)
+{
+    // Small groups are let go of here; one still held elsewhere is freed by its last holder.
+    if (!group || group->items_size() < 1000)
+        return;
+    QThreadPool::globalInstance()->start([group = std::move(group)]() mutable { group.reset(); });
+}
 
 struct OutboundListModel::Row {
     std::string key;
@@ -253,9 +302,10 @@ int OutboundListModel::indexOfTag(const QString &tag) const
     return -1;
 }
 
-void OutboundListModel::setGroup(std::shared_ptr<const qcore::OutboundGroup> group)
+void OutboundListModel::setGroup(std::shared_ptr<const qcore::OutboundGroup> group, GroupChanges changes)
 {
-    m_pending = std::move(group);
+    releaseAside(std::exchange(m_pending, std::move(group)));
+    releaseAside(std::exchange(m_pendingChanges, std::move(changes)).base);
     m_hasPending = true;
     if (m_timer.isActive())
         return;
@@ -271,7 +321,7 @@ void OutboundListModel::applyPending()
     m_hasPending = false;
     auto group = std::move(m_pending);
     m_pending.reset();
-    apply(group);
+    apply(group, std::exchange(m_pendingChanges, {}));
 }
 
 OutboundListModel::Row *OutboundListModel::claim(std::string_view key, int target)
@@ -284,10 +334,40 @@ OutboundListModel::Row *OutboundListModel::claim(std::string_view key, int targe
     return found->second;
 }
 
-void OutboundListModel::apply(const std::shared_ptr<const qcore::OutboundGroup> &group)
+bool OutboundListModel::applyChanges(const std::shared_ptr<const qcore::OutboundGroup> &group,
+                                      const GroupChanges &changes)
+{
+    if (!group || !m_group || (group != m_group && (!changes.sameTags || changes.base != m_group)) ||
+        group->items_size() != count())
+        return false;
+    if (group != m_group)
+        refreshData(*group, &changes.changedRows);
+    return true;
+}
+
+void OutboundListModel::show(const std::shared_ptr<const qcore::OutboundGroup> &group, int before)
+{
+    releaseAside(std::exchange(m_group, group));
+    emit groupChanged();
+    if (count() != before)
+        emit countChanged();
+}
+
+void OutboundListModel::apply(const std::shared_ptr<const qcore::OutboundGroup> &group, GroupChanges changes)
 {
     m_sinceApply.start();
     const int before = count();
+    // Rows in place: only the changed ones are read, and the lines over them stay unless a row
+    // starts or stops resting or being a group.
+    m_linesKept = true;
+    const bool kept = applyChanges(group, changes);
+    // The group shown until now is freed aside only once nothing here holds it.
+    changes.base.reset();
+    if (kept) {
+        show(group, before);
+        return;
+    }
+    m_linesKept = false;
     static const qcore::OutboundGroup empty;
     const qcore::OutboundGroup &g = group ? *group : empty;
     ++m_epoch;
@@ -314,11 +394,8 @@ void OutboundListModel::apply(const std::shared_ptr<const qcore::OutboundGroup> 
     removeUnclaimed();
     reorderKept();
     insertNew(g, matched, newKeys);
-    refreshData(g);
-    m_group = group;
-    emit groupChanged();
-    if (count() != before)
-        emit countChanged();
+    refreshData(g, nullptr);
+    show(group, before);
 }
 
 void OutboundListModel::removeUnclaimed()
@@ -488,7 +565,7 @@ void OutboundListModel::insertNew(const qcore::OutboundGroup &group, const std::
     }
 }
 
-void OutboundListModel::refreshData(const qcore::OutboundGroup &group)
+void OutboundListModel::refreshData(const qcore::OutboundGroup &group, const std::vector<int> *rows)
 {
     const std::string &selected = group.selected();
     int runStart = -1;
@@ -504,16 +581,23 @@ void OutboundListModel::refreshData(const qcore::OutboundGroup &group)
             roles.append(Qt::DisplayRole);
         emit dataChanged(index(runStart, 0), index(end, 0), roles);
     };
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        const auto &info = group.items(int(i));
-        const uint64_t mask = m_rows[i]->update(info, info.tag() == selected, false);
-        if (mask != runMask || runStart < 0 || mask == 0) {
-            flush(int(i) - 1);
-            runStart = mask ? int(i) : -1;
+    const size_t n = rows ? rows->size() : m_rows.size();
+    int last = -1;
+    for (size_t k = 0; k < n; ++k) {
+        const int i = rows ? (*rows)[k] : int(k);
+        const auto &info = group.items(i);
+        const uint64_t mask = m_rows[size_t(i)]->update(info, info.tag() == selected, false);
+        if (mask & (bit(RestingRole) | bit(IsGroupRole)))
+            m_linesKept = false;
+        // A run is rows next to each other with the same changed roles.
+        if (mask != runMask || runStart < 0 || mask == 0 || i != last + 1) {
+            flush(last);
+            runStart = mask ? i : -1;
             runMask = mask;
         }
+        last = i;
     }
-    flush(int(m_rows.size()) - 1);
+    flush(last);
 }
 
 bool OutboundListModel::restingAt(int row) const

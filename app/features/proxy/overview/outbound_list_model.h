@@ -17,9 +17,24 @@
 
 namespace wendrake {
 
+// What changed from one group to the next, worked out away from the event loop. When `next` holds
+// the same tags in the same order as `base`, `changedRows` lists (ascending) the places whose
+// outbound differs in anything a row shows, selection included; a list model showing `base` then
+// touches only those rows.
+struct GroupChanges {
+    std::shared_ptr<const qcore::OutboundGroup> base;
+    bool sameTags = false;
+    std::vector<int> changedRows;
+};
+GroupChanges changesBetween(const std::shared_ptr<const qcore::OutboundGroup> &base, const qcore::OutboundGroup &next);
+
+// Lets go of a group on a pool thread: freeing tens of thousands of messages takes longer than a
+// frame.
+void releaseAside(std::shared_ptr<const qcore::OutboundGroup> group);
+
 // The outbounds of one group for a list view, keyed by tag. Each new group becomes a diff
 // (removes, moves, inserts and dataChanged for the roles that changed), never a reset, applied at
-// most once per frame. Per tag it keeps the row state and whether a fresh address was known
+// most once per frame; given the changes from the group shown, only the rows that changed are read. Per tag it keeps the row state and whether a fresh address was known
 // before the last change, which a recycled delegate cannot remember.
 class OutboundListModel : public QAbstractListModel {
     Q_OBJECT
@@ -70,11 +85,15 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     // Takes the newest group; the diff runs at the next frame (older waiting groups are dropped).
-    void setGroup(std::shared_ptr<const qcore::OutboundGroup> group);
+    // `changes` are used when they were found against the group shown then.
+    void setGroup(std::shared_ptr<const qcore::OutboundGroup> group, GroupChanges changes = {});
     // Runs the waiting diff now.
     void applyPending();
     // The same for one group at once (tests and measurements).
-    void apply(const std::shared_ptr<const qcore::OutboundGroup> &group);
+    void apply(const std::shared_ptr<const qcore::OutboundGroup> &group, GroupChanges changes = {});
+    // The last diff kept every row in its place and changed no row's resting or group flag, so
+    // views that split the rows by those need not split them again.
+    bool linesKept() const { return m_linesKept; }
     // 16 ms; tests set 0.
     void setFrameInterval(std::chrono::milliseconds interval) { m_frame = interval; }
 
@@ -107,7 +126,10 @@ private:
     void reorderKept();
     void insertNew(const qcore::OutboundGroup &group, const std::vector<Row *> &matched,
                    std::vector<std::string> &newKeys);
-    void refreshData(const qcore::OutboundGroup &group);
+    // Reads the given rows again (all when null) and tells what changed in runs.
+    void refreshData(const qcore::OutboundGroup &group, const std::vector<int> *rows);
+    bool applyChanges(const std::shared_ptr<const qcore::OutboundGroup> &group, const GroupChanges &changes);
+    void show(const std::shared_ptr<const qcore::OutboundGroup> &group, int before);
 
     std::vector<RowPtr> m_rows;
     // Views into the rows' own keys, which live as long as the rows.
@@ -115,7 +137,9 @@ private:
     quint64 m_epoch = 0;
     std::shared_ptr<const qcore::OutboundGroup> m_group;
     std::shared_ptr<const qcore::OutboundGroup> m_pending;
+    GroupChanges m_pendingChanges;
     bool m_hasPending = false;
+    bool m_linesKept = false;
     QTimer m_timer;
     QElapsedTimer m_sinceApply;
     std::chrono::milliseconds m_frame{16};

@@ -9,9 +9,15 @@
 #include "features/settings/data/config_options.h"
 #include "quorvelcore/facade/core_restart_signal.h"
 
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
 namespace wendrake {
 
 namespace {
+
+// From this many outbounds on, sorting and finding what changed run on a pool thread.
+constexpr int kSortAside = 2000;
 
 void lightImpact(ProviderContainer &container)
 {
@@ -46,6 +52,7 @@ void ProxiesOverviewNotifier::rebuild()
     }
     // The previous subscription and its pending work end here.
     const quint64 generation = endSubscription();
+    m_groupsGeneration = generation;
     m_waiting.reset();
 
     if (!running) {
@@ -85,22 +92,74 @@ void ProxiesOverviewNotifier::onEvent(std::shared_ptr<qcore::OutboundGroup> grou
     QMetaObject::invokeMethod(this, &ProxiesOverviewNotifier::sortWaiting, Qt::QueuedConnection);
 }
 
+struct ProxiesOverviewNotifier::Sorted {
+    std::shared_ptr<qcore::OutboundGroup> group;
+    quint64 generation = 0;
+    ProxiesSort sort = ProxiesSort::delay;
+    std::optional<KeptSelection> kept;
+    int keptFrom = -1;
+    GroupChanges changes;
+};
+
 void ProxiesOverviewNotifier::sortWaiting()
 {
     m_sortQueued = false;
-    if (!m_waiting)
+    if (m_sorting || !m_waiting)
         return;
     std::shared_ptr<qcore::OutboundGroup> group = std::move(*m_waiting);
     m_waiting.reset();
-    if (group)
-        sortOutbounds(*group, m_sort, m_kept);
-    setState(State::data(std::move(group)));
+    if (!group) {
+        setState(State::data(nullptr));
+        return;
+    }
+    const auto work = [](Sorted s, Group base) {
+        s.keptFrom = sortOutbounds(*s.group, s.sort, s.kept);
+        if (base)
+            s.changes = changesBetween(base, *s.group);
+        return s;
+    };
+    Sorted job{std::move(group), m_groupsGeneration, m_sort, m_kept, -1, {}};
+    if (job.group->items_size() < kSortAside) {
+        sorted(work(std::move(job), this->group()));
+        return;
+    }
+    m_sorting = true;
+    auto *watcher = new QFutureWatcher<Sorted>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_sorting = false;
+        sorted(watcher->future().takeResult());
+        if (m_waiting && !m_sortQueued) {
+            m_sortQueued = true;
+            QMetaObject::invokeMethod(this, &ProxiesOverviewNotifier::sortWaiting, Qt::QueuedConnection);
+        }
+    });
+    watcher->setFuture(QtConcurrent::run(work, std::move(job), this->group()));
 }
 
-void ProxiesOverviewNotifier::setState(State state)
+void ProxiesOverviewNotifier::sorted(Sorted s)
 {
+    // Sorted for a subscription or an order that has ended meanwhile.
+    if (!current(s.generation) || s.sort != m_sort) {
+        releaseAside(std::move(s.group));
+        return;
+    }
+    if (s.kept != m_kept) {
+        // The user picked a row meanwhile: that row goes to its place instead.
+        if (s.keptFrom >= 0)
+            moveOutbound(*s.group, std::clamp(s.kept->index, 0, s.group->items_size() - 1), s.keptFrom);
+        placeKept(*s.group, m_kept);
+        s.changes = {};
+    }
+    setState(State::data(std::move(s.group)), std::move(s.changes));
+}
+
+void ProxiesOverviewNotifier::setState(State state, GroupChanges changes)
+{
+    Group before = group();
     m_state = std::move(state);
-    m_model->setGroup(group());
+    releaseAside(std::move(before));
+    m_model->setGroup(group(), std::move(changes));
     emit stateChanged();
 }
 

@@ -62,8 +62,10 @@ public:
 private:
     void rebuild() override;
     void onEvent(std::shared_ptr<qcore::OutboundGroup> group);
+    struct Sorted;
     void sortWaiting();
-    void setState(State state);
+    void sorted(Sorted result);
+    void setState(State state, GroupChanges changes = {});
     QCoro::Task<ProxyResult> delayTest(QString logLine, QString failureLine,
                                        std::function<QCoro::Task<ProxyResult>(ProxyRepository &)> call);
     QCoro::Task<void> speedTestIn(bool download, QString tag);
@@ -78,6 +80,9 @@ private:
     // The newest group not yet sorted; older waiting ones are dropped unsorted.
     std::optional<std::shared_ptr<qcore::OutboundGroup>> m_waiting;
     bool m_sortQueued = false;
+    // A big group is sorted on a pool thread, one at a time.
+    bool m_sorting = false;
+    quint64 m_groupsGeneration = 0;
 };
 
 // Disposed 15 s after its last listener left.

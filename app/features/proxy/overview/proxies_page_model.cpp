@@ -35,13 +35,22 @@ void ProxiesPageModel::follow()
 {
     if (!m_container)
         return;
-    const auto again = [this](const auto &, const auto &) { emit changed(); };
+    const auto again = [this](const auto &, const auto &) { recheck(); };
     // Listening keeps the overview alive while the page is open (and 15 s after).
     m_inputs.push_back(m_container->listen(proxiesOverviewNotifierProvider, again));
     m_inputs.push_back(m_container->listen(serviceRunningProvider, again));
     m_inputs.push_back(m_container->listen(proxiesSortNotifierProvider, again));
     m_inputs.push_back(m_container->listen(proxyPingStyleNotifierProvider, again));
     m_inputs.push_back(m_container->listen(Preferences::showSleepingProxies, again));
+}
+
+void ProxiesPageModel::recheck()
+{
+    QStringList shown{body(), emptyTextKey(), sort(), pingStyle(), showSleeping() ? QStringLiteral("1") : QString()};
+    if (shown == m_shown)
+        return;
+    m_shown = std::move(shown);
+    emit changed();
 }
 
 OutboundListModel *ProxiesPageModel::outbounds() const

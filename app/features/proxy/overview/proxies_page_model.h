@@ -69,11 +69,14 @@ signals:
 
 private:
     void follow();
+    // Tells `changed` only when something the page shows changed: a new group alone is the rows'.
+    void recheck();
     std::optional<qcore::OutboundInfo> outboundOf(const QString &tag) const;
 
     QPointer<ProviderContainer> m_container;
     std::vector<Subscription> m_inputs;
     ActiveProfileWatch m_profile;
+    QStringList m_shown;
 };
 
 } // namespace wendrake

@@ -182,7 +182,7 @@ SortEntry entryOf(qcore::OutboundInfo *o, ProxiesSort sort)
 
 } // namespace
 
-void sortOutbounds(qcore::OutboundGroup &group, ProxiesSort sort, const std::optional<KeptSelection> &kept)
+int sortOutbounds(qcore::OutboundGroup &group, ProxiesSort sort, const std::optional<KeptSelection> &kept)
 {
     auto *items = group.mutable_items();
     const auto begin = items->pointer_begin();
@@ -202,14 +202,31 @@ void sortOutbounds(qcore::OutboundGroup &group, ProxiesSort sort, const std::opt
         for (size_t i = 0; i < entries.size(); ++i)
             *(begin + qsizetype(i)) = entries[i].outbound;
     }
+    return placeKept(group, kept);
+}
+
+int placeKept(qcore::OutboundGroup &group, const std::optional<KeptSelection> &kept)
+{
     if (!kept || group.selected() != kept->tag.toStdString())
-        return;
+        return -1;
+    auto *items = group.mutable_items();
+    const auto begin = items->pointer_begin();
+    const auto end = items->pointer_end();
     const std::string tag = kept->tag.toStdString();
     const auto found = std::find_if(begin, end, [&](const qcore::OutboundInfo *o) { return o->tag() == tag; });
     if (found == end)
-        return;
-    const auto from = found - begin;
-    const auto to = std::clamp<qsizetype>(kept->index, 0, items->size() - 1);
+        return -1;
+    const auto from = int(found - begin);
+    const auto to = int(std::clamp<qsizetype>(kept->index, 0, items->size() - 1));
+    if (from == to)
+        return -1;
+    moveOutbound(group, from, to);
+    return from;
+}
+
+void moveOutbound(qcore::OutboundGroup &group, int from, int to)
+{
+    const auto begin = group.mutable_items()->pointer_begin();
     if (from < to)
         std::rotate(begin + from, begin + from + 1, begin + to + 1);
     else if (from > to)

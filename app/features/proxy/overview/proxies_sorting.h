@@ -35,7 +35,12 @@ qint64 uploadTestBytesFor(int megabytes);
 int compareUtf16Order(std::string_view a, std::string_view b);
 
 // Orders the group's outbounds in place (stable); groups first unless unsorted; then puts the
-// kept selection back at its index while the group's selection is that tag.
-void sortOutbounds(qcore::OutboundGroup &group, ProxiesSort sort, const std::optional<KeptSelection> &kept);
+// kept selection back at its index while the group's selection is that tag. Answers the place the
+// kept selection was taken from, -1 when it did not move.
+int sortOutbounds(qcore::OutboundGroup &group, ProxiesSort sort, const std::optional<KeptSelection> &kept);
+// The kept selection's step alone, on a sorted group; the same answer.
+int placeKept(qcore::OutboundGroup &group, const std::optional<KeptSelection> &kept);
+// Moves one outbound from `from` to `to`, the others keeping their order.
+void moveOutbound(qcore::OutboundGroup &group, int from, int to);
 
 } // namespace wendrake

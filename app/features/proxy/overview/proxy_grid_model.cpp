@@ -47,7 +47,13 @@ void ProxyGridModel::setSource(OutboundListModel *source)
     m_source = source;
     if (m_source) {
         // Every diff of the source ends with groupChanged.
-        connect(m_source, &OutboundListModel::groupChanged, this, &ProxyGridModel::remap);
+        connect(m_source, &OutboundListModel::groupChanged, this, &ProxyGridModel::onSourceGroup);
+        connect(m_source, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
+            if (m_touched.size() != size_t(m_source->count()))
+                m_touched.assign(size_t(m_source->count()), 0);
+            for (int row = std::max(0, from.row()); row <= to.row() && size_t(row) < m_touched.size(); ++row)
+                m_touched[size_t(row)] = 1;
+        });
     }
     emit sourceChanged();
     remap();
@@ -95,6 +101,18 @@ QStringList ProxyGridModel::kinds() const
     for (const Line &line : m_lines)
         out << line.kind;
     return out;
+}
+
+void ProxyGridModel::onSourceGroup()
+{
+    const bool linesKept = m_source && m_source->linesKept() && m_picking == m_source->keepTopPicking();
+    if (linesKept) {
+        if (!m_touched.empty())
+            emit cellsChanged();
+    } else {
+        remap();
+    }
+    m_touched.clear();
 }
 
 void ProxyGridModel::remap()

@@ -53,11 +53,19 @@ public:
 
     // Splits the source again now (the page does it after every diff of the source).
     void remap();
+    // Whether the source row changed in the diff being told by cellsChanged.
+    bool touched(int sourceRow) const
+    {
+        return sourceRow >= 0 && size_t(sourceRow) < m_touched.size() && m_touched[size_t(sourceRow)];
+    }
 
 signals:
     void sourceChanged();
     void columnsChanged();
+    // Every cell may show another outbound: read it again.
     void mappingChanged();
+    // The lines stayed; the cells whose row is touched read it again.
+    void cellsChanged();
 
 private:
     struct Line {
@@ -67,6 +75,7 @@ private:
         int count = 0;
         bool operator==(const Line &) const = default;
     };
+    void onSourceGroup();
     std::vector<Line> layout() const;
     void applyLines(std::vector<Line> lines);
 
@@ -80,6 +89,8 @@ private:
     int m_speedTestCount = 0;
     bool m_picking = false;
     std::vector<Line> m_lines;
+    // The source rows changed since its last diff was told.
+    std::vector<char> m_touched;
 };
 
 } // namespace wendrake

@@ -45,8 +45,13 @@ void ProxyTileState::setGrid(ProxyGridModel *grid)
     if (m_grid)
         disconnect(m_grid, nullptr, this, nullptr);
     m_grid = grid;
-    if (m_grid)
+    if (m_grid) {
         connect(m_grid, &ProxyGridModel::mappingChanged, this, &ProxyTileState::refresh);
+        connect(m_grid, &ProxyGridModel::cellsChanged, this, [this] {
+            if (!m_rows && m_grid->touched(m_row))
+                refresh();
+        });
+    }
     input();
 }
 
