@@ -124,31 +124,3 @@ function(wendrake_unity_all)
     endforeach()
   endwhile()
 endfunction()
-
-# Precompiled headers: the Qt, coroutine, JSON and test-framework headers most sources include
-# are parsed once per target instead of once per unit. A precompiled header is only valid for
-# units compiled with the same position-independence and debug settings, so the application's
-# library has its own and every test program reuses the one built with the test main.
-option(WENDRAKE_PRECOMPILED_HEADERS "Precompile the headers most sources share" ON)
-
-set(WENDRAKE_COMMON_PCH
-  <algorithm> <chrono> <expected> <functional> <map> <memory> <optional> <string> <variant> <vector>
-  <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QObject>
-  <QPointer> <QRegularExpression> <QSet> <QString> <QStringList> <QTimer> <QUrl> <QVariant>
-  <QColor> <QGuiApplication> <QQmlComponent> <QQmlEngine> <QQuickItem> <QQuickWindow>
-  <QAbstractListModel> <QtQml/qqmlregistration.h> <QtConcurrent/QtConcurrentRun>
-  <QNetworkAccessManager> <QNetworkReply>
-  <QCoro/QCoroTask> <QCoro/QCoroSignal> <QCoro/QCoroFuture> <QCoro/QCoroTimer>
-  <nlohmann/json.hpp> <grpcpp/grpcpp.h>)
-
-function(wendrake_precompile target)
-  if(WENDRAKE_PRECOMPILED_HEADERS)
-    target_precompile_headers(${target} PRIVATE ${WENDRAKE_COMMON_PCH} ${ARGN})
-  endif()
-endfunction()
-
-function(wendrake_reuse_precompiled target owner)
-  if(WENDRAKE_PRECOMPILED_HEADERS)
-    target_precompile_headers(${target} REUSE_FROM ${owner})
-  endif()
-endfunction()

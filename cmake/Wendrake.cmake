@@ -1,19 +1,12 @@
 # Warnings for our own targets only; generated code is compiled without them.
 function(wendrake_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Winvalid-pch)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
 # Test-only code is built for quick compiles: tests still run the optimised library that
 # ships, only their own code (gtest macros, coroutine fixtures) is compiled with -Og.
 function(wendrake_test_code target)
   target_compile_options(${target} PRIVATE -Og)
-  # Test libraries are only linked into test programs: compiled as those are, they can share
-  # the programs' precompiled header.
-  get_target_property(type ${target} TYPE)
-  if(type STREQUAL "STATIC_LIBRARY")
-    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-    target_compile_options(${target} PRIVATE -fPIE)
-  endif()
   if(WENDRAKE_LEAN_DEBUG_INFO)
     target_compile_options(${target} PRIVATE -g1)
   endif()
@@ -27,7 +20,6 @@ function(wendrake_test name)
   target_link_libraries(${name} PRIVATE appcore wendrake_test_main ${T_LIBS})
   wendrake_warnings(${name})
   wendrake_test_code(${name})
-  wendrake_reuse_precompiled(${name} wendrake_test_main)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"
