@@ -5,8 +5,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <sqlite3.h>
 
@@ -258,6 +261,37 @@ TEST_F(DbTest, CloseLetsGoOfTheFileForGood)
     Db fresh(path());
     ASSERT_TRUE(run(fresh.close()));
     EXPECT_FALSE(QFileInfo::exists(path())) << "closing a Db that never opened touches nothing";
+}
+
+TEST_F(DbTest, TheJobsSentAreDoneAndTheWorkerGoneOnceTheEventLoopEnds)
+{
+    // The program's Db lives until the process ends: its worker must not outlast the event loop
+    // into the destruction of the process' static objects.
+    Db db(path());
+    std::atomic<bool> released = false;
+    std::atomic<bool> laterRan = false;
+    auto slow = db.run<int>([&](SqliteConnection &) -> DbResult<int> {
+        released.wait(false);
+        QThread::msleep(50); // still at work when the loop has ended
+        return 1;
+    });
+    auto later = db.run<int>([&](SqliteConnection &) -> DbResult<int> {
+        laterRan = true;
+        return 2;
+    });
+    QTimer::singleShot(0, qApp, [&] {
+        released = true;
+        released.notify_all();
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    EXPECT_TRUE(laterRan) << "a job was still waiting when the event loop had ended";
+    EXPECT_EQ(ok(std::move(slow)), 1);
+    EXPECT_EQ(ok(std::move(later)), 2);
+
+    auto after = run(db.select(QStringLiteral("SELECT 1")));
+    ASSERT_FALSE(after);
+    EXPECT_TRUE(after.error().as<DbClosed>());
 }
 
 TEST_F(DbTest, HostileTextIsStoredAndReadBackUnchanged)

@@ -267,6 +267,21 @@ void QueryStream::close()
 
 Db::Db(QString filePath, QObject *parent) : QObject(parent), m_path(std::move(filePath))
 {
+    // The program's Db lives until the process ends; its worker must not still run jobs (and log)
+    // while the static objects they use are being destroyed.
+    if (auto *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &Db::stopAtQuit);
+}
+
+void Db::stopAtQuit()
+{
+    const bool stopping = m_closed; // a close() already told the worker to stop
+    m_closed = true;
+    if (!m_worker)
+        return;
+    if (!stopping)
+        m_worker->stop();
+    m_worker->wait();
 }
 
 Db::~Db()

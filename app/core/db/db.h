@@ -168,6 +168,8 @@ private:
     using Work = std::function<std::function<void()>(DbResult<SqliteConnection *>)>;
     void submit(Work work);
     void changed(const QSet<QString> &tables);
+    // The jobs already sent run, then the worker ends; later statements fail with DbClosed.
+    void stopAtQuit();
 
     QString m_path;
     std::unique_ptr<dbdetail::Worker> m_worker;
