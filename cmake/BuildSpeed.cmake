@@ -40,6 +40,11 @@ if(WENDRAKE_USE_MOLD)
   endif()
 endif()
 
+# A program that links the application's shared library loads it when it runs: a change inside
+# the library needs no relink of the eighty test programs. A symbol that went missing still
+# fails, when the program starts.
+set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
+
 # Unity builds: most of a file's compile time goes to the headers it shares with its
 # neighbours, so the sources of one folder (at most eight at a time) compile as one unit.
 # Grouping by folder keeps a new file elsewhere from reshuffling the groups; names local to a
