@@ -209,7 +209,7 @@ TEST_F(FreeGridTest, EveryEntryShowsWhileTheRegionHasOneAndATapAddsAfterConsent)
     ASSERT_TRUE(waitFor(QStringLiteral("freeProfileConsentContinue")));
     click(find(QStringLiteral("freeProfileConsentContinue")));
     ASSERT_TRUE(waitUntil([&] { return sheetDone; }, 15s));
-    const std::optional<ProfileEntity> active = activeProfile();
+    const std::optional<ProfileEntity> active = activeProfileOnce(true);
     ASSERT_TRUE(active && active->asRemote());
     EXPECT_EQ(active->asRemote()->url, link);
     EXPECT_EQ(active->name(), QStringLiteral("Iran"));

@@ -121,7 +121,7 @@ TEST_F(PhoneImportSheetTest, ReceivedLinksAreImportedOrDiscardedByTheUser)
     click(onTop("phoneEntryImport"));
     ASSERT_TRUE(waitUntil([&] { return sheetDone; }, 15s));
     EXPECT_TRUE(shownToasts.contains(QStringLiteral("Profile saved"))) << shownToasts.join(u'|').toStdString();
-    const std::optional<ProfileEntity> active = activeProfile();
+    const std::optional<ProfileEntity> active = activeProfileOnce(false);
     ASSERT_TRUE(active);
     EXPECT_TRUE(active->asLocal());
 }

@@ -203,6 +203,17 @@ protected:
         const auto active = run(container->future(activeProfileProvider));
         return active ? *active : std::nullopt;
     }
+    // The active profile once it is of this kind: the provider follows the database, so it can
+    // lag a moment behind the flow that wrote it.
+    std::optional<ProfileEntity> activeProfileOnce(bool remote)
+    {
+        std::optional<ProfileEntity> active;
+        waitUntil([&] {
+            active = activeProfile();
+            return active && (remote ? active->asRemote() != nullptr : active->asLocal() != nullptr);
+        }, std::chrono::seconds(15));
+        return active;
+    }
 
     std::unique_ptr<LiveEngine> core;
     // Set before SetUp: more overrides for the container.

@@ -41,7 +41,7 @@ TEST_F(AddFlowTest, TheSheetsLinkIsAddedAfterAMomentAndTheSheetCloses)
     ASSERT_TRUE(waitUntil([&] { return sheetDone; }, 15s));
     EXPECT_TRUE(shownToasts.contains(QStringLiteral("Profile saved"))) << shownToasts.join(u'|').toStdString();
     EXPECT_EQ(openRoutes(), 0);
-    const std::optional<ProfileEntity> active = activeProfile();
+    const std::optional<ProfileEntity> active = activeProfileOnce(true);
     ASSERT_TRUE(active && active->asRemote());
     EXPECT_EQ(active->asRemote()->url, url);
 }
@@ -117,7 +117,7 @@ TEST_F(AddFlowTest, FilesBecomeProfiles)
     QMetaObject::invokeMethod(model, "importFile", Q_ARG(QUrl, QUrl::fromLocalFile(zipPath)));
     ASSERT_TRUE(waitUntil([&] { return shownToasts.contains(QStringLiteral("Profile saved")); }, 15s));
     ASSERT_TRUE(waitUntil([&] { return sheetDone; }, 3s));
-    std::optional<ProfileEntity> active = activeProfile();
+    std::optional<ProfileEntity> active = activeProfileOnce(false);
     ASSERT_TRUE(active && active->asLocal());
     EXPECT_EQ(active->name(), QStringLiteral("Config"));
 
@@ -140,7 +140,7 @@ TEST_F(AddFlowTest, FilesBecomeProfiles)
     EXPECT_EQ(openRoutes(), 1);
     QMetaObject::invokeMethod(sheetModel(), "importFile", Q_ARG(QUrl, QUrl::fromLocalFile(textPath)));
     ASSERT_TRUE(waitUntil([&] { return sheetDone; }, 15s));
-    active = activeProfile();
+    active = activeProfileOnce(true);
     ASSERT_TRUE(active && active->asRemote());
     EXPECT_EQ(active->asRemote()->url, server.url(QStringLiteral("/file-sub")));
     EXPECT_EQ(all().size(), 2u);
@@ -178,7 +178,7 @@ TEST_F(AddFlowTest, TheOptionsPageHoldsThreeTilesAndTheHelpChipAtItsOwnHeight)
     EXPECT_EQ(text(QStringLiteral("addProfileManualInterval")), QStringLiteral("1 day 1 hour"));
     click(find(QStringLiteral("addProfileManualAdd")));
     ASSERT_TRUE(waitUntil([&] { return sheetDone; }, 15s));
-    const std::optional<ProfileEntity> active = activeProfile();
+    const std::optional<ProfileEntity> active = activeProfileOnce(true);
     ASSERT_TRUE(active && active->asRemote());
     EXPECT_EQ(active->name(), QStringLiteral("Office"));
     ASSERT_TRUE(active->userOverride());
@@ -203,7 +203,7 @@ TEST_F(AddFlowTest, ADeepLinkIsAddedOnlyAfterTheUserConfirmedIt)
     ASSERT_TRUE(waitFor(QStringLiteral("confirmationPositive")));
     click(find(QStringLiteral("confirmationPositive")));
     ASSERT_TRUE(waitUntil([&] { return sheetDone; }, 15s));
-    const std::optional<ProfileEntity> active = activeProfile();
+    const std::optional<ProfileEntity> active = activeProfileOnce(true);
     ASSERT_TRUE(active && active->asRemote());
     EXPECT_EQ(active->asRemote()->url, server.url(QStringLiteral("/deep")));
 }
