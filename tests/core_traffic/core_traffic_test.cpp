@@ -215,7 +215,14 @@ TEST(CoreTraffic, ImportedLinksCarryTrafficThroughTheSelectedMember)
 
     // delays are real requests through each member
     ASSERT_EQ(core.urlTest("lowest").code(), qcommon::OK);
-    ASSERT_TRUE(core.groupsShow([&] { return validDelay(core.item("select", "VL")); }));
+    // each member's test ends on its own: wait for all three
+    const auto allTested = [&] {
+        for (const char *tag : {"SS", "VM", "VL"})
+            if (!validDelay(core.item("select", tag)))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(core.groupsShow(allTested));
     for (const char *tag : {"SS", "VM", "VL"})
         EXPECT_TRUE(validDelay(core.item("select", tag))) << tag;
     const auto *fast = core.item("select", "Fast");
