@@ -1,11 +1,14 @@
 // The proxies page over 50,000 outbounds in an offscreen window with the software renderer. The
 // group comes from a repository that sends it as the core does: whole groups, with new delays
-// for 1 % of the outbounds every 100 ms while the "streaming" phase runs.
+// for 1 % of the outbounds every 100 ms while the "streaming" phase runs. SPIKES=<ms> prints each
+// frame slower than that with its start on the monotonic clock, to find it in `perf record -k
+// CLOCK_MONOTONIC`.
 #include "core/preferences/preferences_store.h"
 #include "core/theme/theme_controller.h"
 #include "features/connection/notifier/connection_notifier.h"
 #include "features/proxy/data/proxy_repository.h"
 #include "features/proxy/overview/proxies_overview_notifier.h"
+#include "quorvelcore/group_recycler.h"
 #include "support/scripted_proxy_repository.h"
 
 #include <QElapsedTimer>
@@ -81,8 +84,15 @@ qcore::OutboundGroup bigGroup(std::mt19937 &random)
     return g;
 }
 
+// Where a frame's time went: moving the list (new rows and their bindings), the wait up to the
+// synchronisation (polish, animations, posted events), the synchronisation, and the drawing.
+struct Phases {
+    double move = 0, toSync = 0, sync = 0, render = 0;
+};
+
 struct Frames {
     std::vector<double> ms;
+    std::vector<Phases> phases;
     void report(const char *what, const char *unit = "frames") const
     {
         if (ms.empty()) {
@@ -96,6 +106,18 @@ struct Frames {
         std::printf("%s: %zu %s, worst %.1f ms (number %td), 99th percentile %.1f ms, median %.1f ms, over 16 ms: %zu\n",
                     what, sorted.size(), unit, sorted.back(), worst + 1, p99, sorted[sorted.size() / 2],
                     size_t(std::count_if(sorted.begin(), sorted.end(), [](double v) { return v > 16.0; })));
+        if (phases.size() != ms.size())
+            return;
+        std::vector<size_t> order(ms.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ms[a] > ms[b]; });
+        for (size_t i = 0; i < std::min<size_t>(8, order.size()) && ms[order[i]] > 16.0; ++i) {
+            const Phases &p = phases[order[i]];
+            std::printf("  frame %zu: %.1f ms = move %.1f + to sync %.1f + sync %.1f + draw %.1f + rest %.1f\n",
+                        order[i] + 1, ms[order[i]], p.move, p.toSync, p.sync, p.render,
+                        ms[order[i]] - p.move - p.toSync - p.sync - p.render);
+        }
     }
 };
 
@@ -106,7 +128,15 @@ Frames scroll(QQuickWindow &window, QQuickItem &list, double step, const std::fu
     Frames frames;
     QElapsedTimer clock;
     bool swapped = false;
-    const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
+    double beforeSync = 0, afterSync = 0, beforeRender = 0, afterRender = 0;
+    const auto at = [&](double &mark) { return [&] { mark = double(clock.nsecsElapsed()) / 1e6; }; };
+    const QList<QMetaObject::Connection> connections{
+        QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { swapped = true; }),
+        QObject::connect(&window, &QQuickWindow::beforeSynchronizing, at(beforeSync)),
+        QObject::connect(&window, &QQuickWindow::afterSynchronizing, at(afterSync)),
+        QObject::connect(&window, &QQuickWindow::beforeRendering, at(beforeRender)),
+        QObject::connect(&window, &QQuickWindow::afterRendering, at(afterRender)),
+    };
     const double end = list.property("contentHeight").toDouble() - list.height();
     for (double y = 0; y <= end; y += step) {
         between();
@@ -114,14 +144,21 @@ Frames scroll(QQuickWindow &window, QQuickItem &list, double step, const std::fu
         if (list.property("contentY").toDouble() == y)
             continue;
         swapped = false;
+        timespec began{};
+        clock_gettime(CLOCK_MONOTONIC, &began);
         clock.start();
         list.setProperty("contentY", y);
+        const double moved = double(clock.nsecsElapsed()) / 1e6;
         window.requestUpdate();
         while (!swapped)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         frames.ms.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (qEnvironmentVariableIsSet("SPIKES") && frames.ms.back() > qEnvironmentVariable("SPIKES").toDouble())
+            std::fprintf(stderr, "spike %ld.%09ld %.3f\n", long(began.tv_sec), long(began.tv_nsec), frames.ms.back());
+        frames.phases.push_back({moved, beforeSync - moved, afterSync - beforeSync, afterRender - beforeRender});
     }
-    QObject::disconnect(connection);
+    for (const auto &connection : connections)
+        QObject::disconnect(connection);
     return frames;
 }
 
@@ -214,7 +251,11 @@ int main(int argc, char **argv)
             newDelays();
             applied = false;
             // Made off the loop, as the core's client reads groups on a thread of its own.
-            repository->send(std::async(std::launch::async, [&] { return qcore::OutboundGroup(group); }).get());
+            repository->send(std::async(std::launch::async, [&] {
+                                 auto next = GroupRecycler::instance().take();
+                                 next->CopyFrom(group);
+                                 return std::move(*next);
+                             }).get());
             QElapsedTimer clock;
             clock.start();
             const double cpu = threadMs();
@@ -247,9 +288,11 @@ int main(int argc, char **argv)
                     return;
             }
             newDelays();
-            qcore::OutboundGroup next = group;
+            // Into a recycled group, as the core's client reads each group it is sent.
+            auto next = GroupRecycler::instance().take();
+            next->CopyFrom(group);
             const std::lock_guard<std::mutex> held(lock);
-            ready = std::move(next);
+            ready = std::move(*next);
         }
     });
     QElapsedTimer since;

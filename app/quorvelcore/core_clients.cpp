@@ -1,5 +1,7 @@
 #include "quorvelcore/core_clients.h"
 
+#include "quorvelcore/group_recycler.h"
+
 namespace wendrake {
 
 CoreClient::CoreClient(std::shared_ptr<grpc::Channel> channel, CallOptions defaults)
@@ -25,7 +27,7 @@ ResponseStream<qcore::OutboundGroupList> CoreClient::outboundsInfo(const qcommon
                                                                    const CallOptions &options) const
 {
     return m_rpc.serverStream<qcore::OutboundGroupList>("/qcore.Core/OutboundsInfo", request, std::move(handlers),
-                                                        options);
+                                                        options, &GroupRecycler::listForDecode);
 }
 
 ResponseStream<qcore::OutboundGroupList>

@@ -280,13 +280,18 @@ class StreamCall : public grpc::ClientBidiReactor<grpc::ByteBuffer, grpc::ByteBu
                    public std::enable_shared_from_this<StreamCall> {
 public:
     struct Handlers {
-        std::function<Decoded(const std::string &)> deliver;
+        std::function<void(google::protobuf::Message &)> deliver;
         std::function<void(const grpc::Status &)> onDone;
     };
 
-    explicit StreamCall(const char *path) : path(path) {}
+    StreamCall(const char *path, std::function<DecodedItem(const std::string &)> decode)
+        : path(path), decode(std::move(decode))
+    {
+    }
 
     const char *path;
+    // gRPC's thread; set before the call starts.
+    const std::function<DecodedItem(const std::string &)> decode;
     grpc::ClientContext context;
     grpc::ByteBuffer request;
     grpc::ByteBuffer readBuffer;
@@ -303,7 +308,10 @@ public:
             return; // OnDone follows with the status
         std::string bytes = bytesOf(readBuffer);
         readBuffer.Clear();
-        post(sink, [me = shared_from_this(), bytes = std::move(bytes)] { me->deliverItem(bytes); });
+        DecodedItem item = decode(bytes);
+        const size_t size = bytes.size();
+        bytes = {};
+        post(sink, [me = shared_from_this(), item = std::move(item), size] { me->deliverItem(item, size); });
         StartRead(&readBuffer);
     }
 
@@ -313,18 +321,20 @@ public:
         self.reset();
     }
 
-    void deliverItem(const std::string &bytes)
+    void deliverItem(const DecodedItem &item, size_t size)
     {
         const auto h = handlers; // survives a cancel() from inside the handler
         if (!h)
             return;
-        switch (h->deliver(bytes)) {
+        switch (item.decoded) {
         case Decoded::ok:
+            if (h->deliver)
+                h->deliver(*item.item);
             break;
         case Decoded::rejected:
             log().warning(QStringLiteral("skipped a stream item the run time refused [%1] [%2 bytes]")
                               .arg(QString::fromLatin1(path))
-                              .arg(bytes.size()));
+                              .arg(size));
             break;
         case Decoded::malformed:
             log().warning(QStringLiteral("stream item does not decode, ending the stream [%1]").arg(path));
@@ -463,10 +473,11 @@ std::shared_ptr<detail::UnaryCall> RpcChannel::startUnary(const char *path, cons
 
 std::shared_ptr<detail::StreamCall> RpcChannel::startStream(const char *path, const google::protobuf::Message &request,
                                                             const CallOptions &options,
-                                                            std::function<detail::Decoded(const std::string &)> deliver,
+                                                            std::function<detail::DecodedItem(const std::string &)> decode,
+                                                            std::function<void(google::protobuf::Message &)> deliver,
                                                             std::function<void(const grpc::Status &)> onDone) const
 {
-    auto call = std::make_shared<detail::StreamCall>(path);
+    auto call = std::make_shared<detail::StreamCall>(path, std::move(decode));
     call->handlers = std::make_shared<detail::StreamCall::Handlers>(
         detail::StreamCall::Handlers{std::move(deliver), std::move(onDone)});
     const std::shared_ptr<grpc::ClientContext> context(call, &call->context);

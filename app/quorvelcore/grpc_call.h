@@ -21,7 +21,7 @@
 //   server stream         ResponseStream<Item> handle + StreamHandlers<Item>:
 //                         onItem for each item in order, then onDone exactly once
 //                         (OK when the core ended the stream). Both run on the
-//                         calling thread. cancel() or destroying the handle ends
+//                         calling thread; items are decoded on gRPC's thread. cancel() or destroying the handle ends
 //                         the call on the wire and silences both handlers; the
 //                         call finishes safely in the background.
 //                         An item whose bytes are well-formed but whose content the
@@ -113,6 +113,11 @@ bool isCoreGoneError(const std::exception_ptr &error);
 namespace detail {
 
 enum class Decoded { ok, rejected, malformed };
+// One stream item as gRPC's thread decoded it; `item` only when `decoded` is ok.
+struct DecodedItem {
+    Decoded decoded = Decoded::malformed;
+    std::shared_ptr<google::protobuf::Message> item;
+};
 // `rejected`: valid wire structure the typed parse refused (e.g. invalid UTF-8).
 Decoded decodeMessage(const std::string &bytes, google::protobuf::Message &out);
 grpc::Status undecodableReply(const char *path);
@@ -196,20 +201,24 @@ public:
         return detail::awaitReply<Resp>(startUnary(path, request, options, std::make_shared<Resp>()), path);
     }
 
+    // `make` gives the message each item is decoded into (one whose parts are kept for reuse).
     template <typename Item>
     ResponseStream<Item> serverStream(const char *path, const google::protobuf::Message &request,
-                                      StreamHandlers<Item> handlers, const CallOptions &options) const
+                                      StreamHandlers<Item> handlers, const CallOptions &options,
+                                      std::function<std::shared_ptr<Item>()> make = nullptr) const
     {
-        auto onItem = std::move(handlers.onItem);
-        auto deliver = [onItem = std::move(onItem)](const std::string &bytes) {
-            Item item;
-            const auto decoded = detail::decodeMessage(bytes, item);
-            if (decoded == detail::Decoded::ok && onItem)
-                onItem(std::move(item));
-            return decoded;
+        // gRPC's thread: a group of tens of thousands of outbounds takes longer than a frame to read.
+        auto decode = [make = std::move(make)](const std::string &bytes) {
+            std::shared_ptr<Item> item = make ? make() : std::make_shared<Item>();
+            const auto decoded = detail::decodeMessage(bytes, *item);
+            return detail::DecodedItem{decoded, decoded == detail::Decoded::ok ? std::move(item) : nullptr};
+        };
+        auto deliver = [onItem = std::move(handlers.onItem)](google::protobuf::Message &item) {
+            if (onItem)
+                onItem(std::move(static_cast<Item &>(item)));
         };
         return ResponseStream<Item>(
-            startStream(path, request, options, std::move(deliver), std::move(handlers.onDone)));
+            startStream(path, request, options, std::move(decode), std::move(deliver), std::move(handlers.onDone)));
     }
 
 private:
@@ -219,7 +228,8 @@ private:
                                                   std::shared_ptr<google::protobuf::Message> reply) const;
     std::shared_ptr<detail::StreamCall> startStream(const char *path, const google::protobuf::Message &request,
                                                     const CallOptions &options,
-                                                    std::function<detail::Decoded(const std::string &)> deliver,
+                                                    std::function<detail::DecodedItem(const std::string &)> decode,
+                                                    std::function<void(google::protobuf::Message &)> deliver,
                                                     std::function<void(const grpc::Status &)> onDone) const;
 
     struct Shared;

@@ -119,23 +119,33 @@ TEST_F(ProxyGrid, RowStateFollowsItsCellAndPopsOnlyForTheSameOutbound)
     tile.setGrid(&grid);
     tile.setPosition(1);
     QSignalSpy pops(&tile, &ProxyTileState::popped);
+    QSignalSpy replaced(&tile, &ProxyTileState::markReplaced);
     QCoreApplication::processEvents();
     EXPECT_EQ(tile.property("tag").toString(), "b");
+    EXPECT_EQ(tile.property("tileName").toString(), "proxyTile_b");
+    EXPECT_EQ(tile.property("markText").toString(), "120");
     EXPECT_EQ(tile.property("title").toString(), "b");
     EXPECT_TRUE(tile.property("selected").toBool());
     EXPECT_EQ(tile.property("markKind").toString(), "number");
     EXPECT_EQ(tile.property("markDelay").toInt(), 120);
     EXPECT_EQ(pops.count(), 0) << "the first build never pops";
+    EXPECT_EQ(replaced.count(), 0);
+    tile.toggleRevealed();
+    EXPECT_TRUE(tile.property("revealed").toBool());
 
     show(groupOf({{"a"}, {"b", false, false, 65000}}, false, "b"));
     EXPECT_EQ(tile.property("markKind").toString(), "close");
     EXPECT_EQ(pops.count(), 1);
+    EXPECT_EQ(replaced.count(), 1) << "another kind of mark of the same outbound fades in";
+    EXPECT_TRUE(tile.property("revealed").toBool()) << "the same outbound keeps its endpoint shown";
 
-    // Another outbound in the same cell (a new order) does not pop.
+    // Another outbound in the same cell (a new order) neither pops nor fades, and hides the endpoint.
     show(groupOf({{"b", false, false, 65000}, {"a", false, false, 90}}, false, "b"));
     EXPECT_EQ(tile.property("tag").toString(), "a");
     EXPECT_FALSE(tile.property("selected").toBool());
     EXPECT_EQ(pops.count(), 1);
+    EXPECT_EQ(replaced.count(), 1);
+    EXPECT_FALSE(tile.property("revealed").toBool());
 
     // Quiet while the core picks: no pop.
     show(groupOf({{"b"}, {"a", false, false, 0}}, true, "b"));

@@ -521,7 +521,8 @@ Stream<std::optional<qcore::OutboundGroup>> QuorvelCoreService::watchGroup()
                 .map([](qcore::OutboundGroupList list) -> Item {
                     if (list.items_size() == 0)
                         return std::nullopt;
-                    return list.items(0);
+                    // Moved, not copied: the group can hold tens of thousands of outbounds.
+                    return std::move(*list.mutable_items(0));
                 })
                 .listen(std::move(sink));
         } catch (...) {

@@ -1,5 +1,7 @@
 #include "features/proxy/overview/proxies_overview_notifier.h"
 
+#include "quorvelcore/group_recycler.h"
+
 #include "core/haptic/haptic_service.h"
 #include "core/localization/locale_preferences.h"
 #include "core/localization/translations.h"
@@ -8,6 +10,7 @@
 #include "features/proxy/overview/proxies_preferences.h"
 #include "features/settings/data/config_options.h"
 #include "quorvelcore/facade/core_restart_signal.h"
+#include "quorvelcore/group_recycler.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
@@ -74,7 +77,7 @@ void ProxiesOverviewNotifier::rebuild()
             self->onEvent(nullptr);
             return;
         }
-        self->onEvent(*result ? std::make_shared<qcore::OutboundGroup>(std::move(**result)) : nullptr);
+        self->onEvent(*result ? GroupRecycler::share(std::move(**result)) : nullptr);
     };
     sink.onDone = [self, generation] {
         if (self && self->current(generation))

@@ -7,24 +7,16 @@ import Wendrake
 Item {
     id: mark
     property ProxyTileState tile
-    readonly property string kind: tile ? tile.markKind : "none"
     readonly property color colour: tile ? tile.markColor : "black"
 
     implicitWidth: body.implicitWidth
     implicitHeight: Math.max(17, body.implicitHeight)
 
-    readonly property string markKey: tile ? tile.markKey : ""
-    readonly property string shownTag: tile ? tile.tag : ""
-    property string lastTag
-    // A new mark of the same outbound cross-fades in.
-    onMarkKeyChanged: {
-        if (mark.tile && !mark.tile.quiet && shownTag === lastTag)
-            fade.restart()
-        lastTag = shownTag
-    }
     Connections {
         target: mark.tile
         function onPopped() { pop.restart() }
+        // Another kind of mark of the same outbound fades in.
+        function onMarkReplaced() { fade.restart() }
     }
     ParallelAnimation {
         id: pop
@@ -38,7 +30,7 @@ Item {
         anchors.centerIn: parent
         opacity: mark.tile ? mark.tile.markOpacity : 1
         sourceComponent: {
-            switch (mark.kind) {
+            switch (mark.tile ? mark.tile.markKind : "none") {
             case "number": return number
             case "close": return closeMark
             case "signal": return signal
@@ -55,7 +47,7 @@ Item {
         id: number
         Text {
             objectName: "pingNumber"
-            text: String(mark.tile.markDelay)
+            text: mark.tile.markText
             color: mark.colour
             font.pixelSize: 13
             font.weight: 600
@@ -119,7 +111,7 @@ Item {
             Text {
                 visible: mark.tile.markDelay > 0
                 anchors.verticalCenter: parent.verticalCenter
-                text: String(mark.tile.markDelay)
+                text: mark.tile.markText
                 color: mark.tile.restingDelayColor
                 opacity: 0.55
                 font.pixelSize: 13

@@ -6,7 +6,6 @@ import Wendrake
 Item {
     id: slot
     property ProxyTileState tile
-    readonly property string form: tile ? tile.slotState : "bone"
     readonly property bool still: !tile || !tile.waiting || tile.quiet || AmbientGates.reduceAnimations
     readonly property color surfaceTint: Theme.theme.colorScheme.onSurface
 
@@ -25,10 +24,10 @@ Item {
 
     Loader {
         id: body
-        objectName: "flagSlot_" + slot.form
+        objectName: "flagSlot"
         anchors.fill: parent
         sourceComponent: {
-            switch (slot.form) {
+            switch (slot.tile ? slot.tile.slotState : "bone") {
             case "reconnecting": return reconnecting
             case "flag": return live
             case "cached": return cached

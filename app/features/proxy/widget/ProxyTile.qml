@@ -7,7 +7,7 @@ import Wendrake
 // there tests the upload).
 Item {
     id: tile
-    objectName: "proxyTile_" + tileData.tag
+    objectName: tileData.tileName
     property alias grid: tileData.grid
     property alias section: tileData.section
     property alias position: tileData.position
@@ -34,6 +34,11 @@ Item {
         showPing: tile.showPing
     }
 
+    // Read once per tile: a theme read inside a row's bindings would copy the theme on every refresh.
+    readonly property color onSurfaceColor: Theme.theme.colorScheme.onSurface
+    readonly property color onSurfaceVariantColor: Theme.theme.colorScheme.onSurfaceVariant
+    readonly property color selectedColor: Theme.theme.colorScheme.primaryContainer
+    readonly property color pressedColor: Qt.rgba(onSurfaceColor.r, onSurfaceColor.g, onSurfaceColor.b, 0.08)
     readonly property color dimText: Qt.rgba(Theme.theme.colorScheme.onSurface.r, Theme.theme.colorScheme.onSurface.g,
                                              Theme.theme.colorScheme.onSurface.b, 0.4)
     readonly property color dimVariant: Qt.rgba(Theme.theme.colorScheme.onSurfaceVariant.r,
@@ -45,7 +50,7 @@ Item {
         anchors.fill: parent
         anchors.margins: 4
         radius: 12
-        color: tileData.selected ? Theme.theme.colorScheme.primaryContainer : "transparent"
+        color: tileData.selected ? tile.selectedColor : "transparent"
     }
     MouseArea {
         objectName: "tileArea"
@@ -80,7 +85,7 @@ Item {
             text: tileData.title
             font.family: Theme.theme.fontFamily
             font.pixelSize: 15
-            color: tileData.dimmed ? tile.dimText : Theme.theme.colorScheme.onSurface
+            color: tileData.dimmed ? tile.dimText : tile.onSurfaceColor
             elide: Text.ElideRight
             maximumLineCount: 1
             textFormat: Text.PlainText
@@ -99,15 +104,9 @@ Item {
                 objectName: "tileType"
                 width: parent.width - (insecure.visible ? insecure.width + 4 : 0)
                 anchors.verticalCenter: parent.verticalCenter
-                text: tileData.typeText
-                hasScanner: tileData.hasScanner
-                head: tileData.scannerHead
-                endpoint: tileData.scannerEndpoint
-                tail: tileData.scannerTail
-                trailing: tileData.groupSelected !== "" ? " (" + tileData.groupSelected + ")" : ""
-                status: tileData.statusTextKey !== "" ? L10n.tr.text(tileData.statusTextKey) : ""
+                source: tileData
                 statusColor: tileData.accentColor
-                color: tileData.dimmed ? tile.dimVariant : Theme.theme.colorScheme.onSurfaceVariant
+                color: tileData.dimmed ? tile.dimVariant : tile.onSurfaceVariantColor
             }
         }
     }
@@ -126,8 +125,7 @@ Item {
             width: Math.max(40, delay.implicitWidth + 12)
             height: delay.implicitHeight + (tileData.showSpeeds ? 4 : 12)
             radius: 8
-            color: delayPress.pressed ? Qt.rgba(Theme.theme.colorScheme.onSurface.r, Theme.theme.colorScheme.onSurface.g,
-                                                Theme.theme.colorScheme.onSurface.b, 0.08) : "transparent"
+            color: delayPress.pressed ? tile.pressedColor : "transparent"
             Accessible.role: Accessible.Button
             Accessible.name: L10n.tr.text("pages.proxies.testDelay")
             DelayMark {

@@ -2,22 +2,16 @@ import QtQuick
 import Wendrake
 
 // One line of the proxy's kind; a scanner's endpoint hides behind a search mark that reveals it.
+// The texts come ready from the row's state and are bound straight, so a refresh makes no strings.
 Item {
     id: label
-    property string text
-    property bool hasScanner: false
-    property string head
-    property string endpoint
-    property string tail
-    property string trailing
-    property string status
+    property ProxyTileState source
     property color color: Theme.theme.colorScheme.onSurfaceVariant
     property color statusColor: Theme.theme.colorScheme.primary
+    readonly property color revealColor: Theme.theme.colorScheme.primary
     property real pixelSize: 12
-    property bool revealed: false
 
     implicitHeight: line.implicitHeight
-    onTextChanged: revealed = false
 
     Row {
         id: line
@@ -25,52 +19,64 @@ Item {
         spacing: 0
         Text {
             id: first
-            width: Math.min(implicitWidth, line.width - (label.hasScanner ? mark.width : 0))
-            text: (label.hasScanner ? label.head + " \u00B7 " : label.text) + (label.hasScanner ? "" : label.trailing)
+            width: Math.min(implicitWidth, line.width - (label.source && label.source.hasScanner ? mark.width : 0))
+            text: label.source ? label.source.firstLine : ""
             color: label.color
             font.pixelSize: label.pixelSize
             elide: Text.ElideRight
             maximumLineCount: 1
+            textFormat: Text.PlainText
         }
         Item {
             id: mark
-            visible: label.hasScanner
+            visible: label.source !== null && label.source.hasScanner
             width: visible ? label.pixelSize + 3 : 0
             height: first.height
             ProxyGlyph {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "search"
                 size: label.pixelSize + 3
-                color: label.revealed ? Theme.theme.colorScheme.primary : label.color
+                color: label.source && label.source.revealed ? label.revealColor : label.color
             }
             MouseArea {
                 objectName: "scannerMark"
                 anchors.fill: parent
                 anchors.margins: -4
-                onClicked: label.revealed = !label.revealed
+                onClicked: if (label.source) label.source.toggleRevealed()
             }
         }
         Text {
-            visible: label.hasScanner
+            visible: mark.visible
             width: Math.max(0, Math.min(implicitWidth, line.width - first.width - mark.width))
-            text: (label.revealed ? " " + label.endpoint : "")
-            color: Theme.theme.colorScheme.primary
+            text: label.source ? label.source.endpointLine : ""
+            color: label.revealColor
             font.pixelSize: label.pixelSize
             elide: Text.ElideRight
+            textFormat: Text.PlainText
         }
         Text {
-            visible: label.hasScanner || label.status !== ""
+            visible: mark.visible || status.visible
             width: Math.max(0, Math.min(implicitWidth, line.width - first.width - mark.width))
-            text: label.hasScanner ? label.tail + label.trailing : ""
+            text: label.source ? label.source.tailLine : ""
             color: label.color
             font.pixelSize: label.pixelSize
             elide: Text.ElideRight
+            textFormat: Text.PlainText
         }
-        Text {
-            visible: label.status !== ""
-            text: "  \u00B7  " + label.status
-            color: label.statusColor
-            font.pixelSize: label.pixelSize
+        Row {
+            id: status
+            visible: label.source !== null && label.source.statusText !== ""
+            Text {
+                text: "  \u00B7  "
+                color: label.statusColor
+                font.pixelSize: label.pixelSize
+            }
+            Text {
+                text: label.source ? label.source.statusText : ""
+                color: label.statusColor
+                font.pixelSize: label.pixelSize
+                textFormat: Text.PlainText
+            }
         }
     }
 }

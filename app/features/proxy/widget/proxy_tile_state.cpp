@@ -1,5 +1,6 @@
 #include "features/proxy/widget/proxy_tile_state.h"
 
+#include "core/localization/l10n.h"
 #include "core/model/enum_traits.h"
 
 namespace wendrake {
@@ -36,7 +37,11 @@ template <typename T> T roleOf(const QAbstractListModel &m, int row, OutboundLis
 
 } // namespace
 
-ProxyTileState::ProxyTileState(QObject *parent) : QObject(parent) {}
+ProxyTileState::ProxyTileState(QObject *parent) : QObject(parent)
+{
+    // The state's text follows the language.
+    connect(L10n::instance(), &L10n::changed, this, &ProxyTileState::input);
+}
 
 void ProxyTileState::setGrid(ProxyGridModel *grid)
 {
@@ -258,13 +263,39 @@ void ProxyTileState::refresh()
     // The same outbound as before: a new state pops, a new address arrives.
     const bool same = m_tag == m_lastTag;
     const bool changedState = !m_quiet && same && m_lastState && *m_lastState != state;
+    const bool replacedMark = !m_quiet && same && m_lastMarkKey != m_markKey;
     m_fresh = !m_quiet && same && !m_lastHasIp && hasIp;
+    if (!same)
+        m_revealed = false;
     m_lastTag = m_tag;
     m_lastState = state;
     m_lastHasIp = hasIp;
+    m_lastMarkKey = m_markKey;
+
+    m_tileName = QStringLiteral("proxyTile_") + m_tag;
+    m_trailing = m_groupSelected.isEmpty() ? QString() : QStringLiteral(" (") + m_groupSelected + u')';
+    m_statusText = m_statusTextKey.isEmpty() ? QString() : L10n::instance()->translations().text(m_statusTextKey);
+    m_markText = QString::number(m_markDelay);
+    composeLines();
     emit changed();
     if (changedState && m_popMs > 0)
         emit popped();
+    if (replacedMark)
+        emit markReplaced();
+}
+
+void ProxyTileState::composeLines()
+{
+    m_firstLine = m_hasScanner ? m_scannerHead + QStringLiteral(" \u00B7 ") : m_typeText + m_trailing;
+    m_endpointLine = m_hasScanner && m_revealed ? u' ' + m_scannerEndpoint : QString();
+    m_tailLine = m_hasScanner ? m_scannerTail + m_trailing : QString();
+}
+
+void ProxyTileState::toggleRevealed()
+{
+    m_revealed = !m_revealed;
+    composeLines();
+    emit changed();
 }
 
 } // namespace wendrake

@@ -73,6 +73,15 @@ class ProxyTileState : public QObject {
     Q_PROPERTY(bool downloadTesting MEMBER m_downTesting NOTIFY changed)
     Q_PROPERTY(bool uploadCached MEMBER m_upCached NOTIFY changed)
     Q_PROPERTY(bool downloadCached MEMBER m_downCached NOTIFY changed)
+    // Ready-made texts: the views bind them straight, so a refresh builds no script strings.
+    Q_PROPERTY(QString tileName MEMBER m_tileName NOTIFY changed)
+    Q_PROPERTY(QString firstLine MEMBER m_firstLine NOTIFY changed)
+    Q_PROPERTY(QString endpointLine MEMBER m_endpointLine NOTIFY changed)
+    Q_PROPERTY(QString tailLine MEMBER m_tailLine NOTIFY changed)
+    Q_PROPERTY(QString statusText MEMBER m_statusText NOTIFY changed)
+    Q_PROPERTY(QString markText MEMBER m_markText NOTIFY changed)
+    // The scanner's endpoint is shown; a row showing another outbound hides it again.
+    Q_PROPERTY(bool revealed MEMBER m_revealed NOTIFY changed)
     Q_PROPERTY(QColor mutedColor READ mutedColor NOTIFY changed)
     Q_PROPERTY(QColor accentColor READ accentColor NOTIFY changed)
     Q_PROPERTY(QColor waitingColor READ waitingColor NOTIFY changed)
@@ -108,15 +117,19 @@ public:
 
     // Reads the cell's outbound again.
     void refresh();
+    Q_INVOKABLE void toggleRevealed();
 
 signals:
     void inputsChanged();
     void changed();
     // The mark of the same outbound changed: play its pop-in.
     void popped();
+    // The same outbound shows another kind of mark: fade it in.
+    void markReplaced();
 
 private:
     void input();
+    void composeLines();
     QColor colourOf(RowColour colour, int delay) const;
 
     QPointer<ProxyGridModel> m_grid;
@@ -145,8 +158,10 @@ private:
     int m_markDelay = 0, m_markLit = 0, m_popMs = 0;
     qreal m_markOpacity = 1;
     qint64 m_up = 0, m_down = 0;
+    QString m_tileName, m_firstLine, m_endpointLine, m_tailLine, m_statusText, m_markText, m_trailing;
+    bool m_revealed = false;
     // What the last outbound shown was.
-    QString m_lastTag;
+    QString m_lastTag, m_lastMarkKey;
     std::optional<ProxyRowState> m_lastState;
     bool m_lastHasIp = false;
 };
