@@ -27,12 +27,13 @@ public:
         logroot::unsubscribe(m_id);
         logroot::setLevel(m_level);
     }
-    // Each record's line followed by its error text.
+    // Each record's line followed by its error text, without the time: its digits ("…:47.114711")
+    // can hold any number a test looks for.
     QStringList texts() const
     {
         QStringList out;
         for (const auto &r : records)
-            out.append(formatRecord(r) + QStringLiteral(" | ") + r.error.value_or(QString()));
+            out.append(formatRecord(r).section(u' ', 1) + QStringLiteral(" | ") + r.error.value_or(QString()));
         return out;
     }
     bool has(const QString &part) const
