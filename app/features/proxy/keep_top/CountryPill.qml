@@ -10,6 +10,7 @@ Item {
     property var chosen: []
     property Component face: null
     property bool menuOpen: menu.opened
+    property string query
     signal changedSet(var codes)
     signal closed()
     signal faceTapped()
@@ -25,7 +26,7 @@ Item {
         id: regions
         countries: pill.countries
         chosen: pill.chosen
-        query: search.text
+        query: pill.query
     }
 
     Loader {
@@ -76,19 +77,30 @@ Item {
         y: pill.height + 4
         width: 300
         padding: 8
-        onClosed: { search.text = ""; pill.closed() }
+        onClosed: { pill.query = ""; pill.closed() }
         background: Rectangle {
             radius: 12
             color: Theme.theme.colorScheme.surfaceContainerHigh
             border.width: 1
             border.color: Theme.theme.colorScheme.outlineVariant
         }
-        contentItem: Column {
+        // Made when the menu opens: a closed menu's field, entries and list cost the page's frames.
+        contentItem: Loader {
+            active: menu.visible
+            sourceComponent: menuContent
+        }
+    }
+
+    Component {
+        id: menuContent
+        Column {
             spacing: 4
             TextField {
                 id: search
                 objectName: "regionSearch"
                 width: parent.width
+                text: pill.query
+                onTextChanged: pill.query = text
                 placeholderText: L10n.tr.text("dialogs.keepTop.region")
                 leftPadding: 32
                 ProxyGlyph {

@@ -142,11 +142,15 @@ Item {
                             border.width: 1
                             border.color: Theme.theme.colorScheme.outlineVariant
                         }
-                        contentItem: CountPicker {
-                            title: L10n.tr.text("dialogs.keepTop.howMany")
-                            counts: footer.card.countChoices
-                            current: footer.card.keep
-                            onPicked: value => { countMenu.close(); footer.card.pickCount(value) }
+                        // Made when the menu opens, not with every footer line.
+                        contentItem: Loader {
+                            active: countMenu.visible
+                            sourceComponent: CountPicker {
+                                title: L10n.tr.text("dialogs.keepTop.howMany")
+                                counts: footer.card.countChoices
+                                current: footer.card.keep
+                                onPicked: value => { countMenu.close(); footer.card.pickCount(value) }
+                            }
                         }
                     }
                 }

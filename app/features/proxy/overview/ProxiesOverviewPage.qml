@@ -190,6 +190,20 @@ Page {
         font.pixelSize: 15
     }
 
+    // One footer for the page, made with it and lent to the footer line while that is in the list:
+    // making its controls when the line scrolled in took one frame 20–40 ms.
+    Item {
+        id: footerHolder
+        visible: false
+        width: list.width
+        implicitHeight: sharedFooter.implicitHeight
+        KeepTopFooter {
+            id: sharedFooter
+            width: parent.width
+            card: footerState
+        }
+    }
+
     ListView {
         id: list
         objectName: "proxyList"
@@ -242,7 +256,12 @@ Page {
             }
             Component {
                 id: footerView
-                KeepTopFooter { card: footerState }
+                Item {
+                    id: slot
+                    implicitHeight: footerHolder.implicitHeight
+                    Component.onCompleted: { footerHolder.parent = slot; footerHolder.visible = true }
+                    Component.onDestruction: if (footerHolder.parent === slot) { footerHolder.visible = false; footerHolder.parent = page }
+                }
             }
             Component {
                 id: restingHeader

@@ -93,12 +93,17 @@ Item {
         Row {
             width: parent.width
             spacing: 4
-            InsecureProxyBadge {
+            // Made only for the rows that show them: most rows never do, and every part a tile
+            // makes costs its first frame.
+            Loader {
                 id: insecure
-                visible: tileData.notSecure
-                dimmed: tileData.dimmed
+                active: tileData.notSecure
+                visible: active
                 anchors.verticalCenter: parent.verticalCenter
-                onOpened: tile.insecureRequested(tileData.tag)
+                sourceComponent: InsecureProxyBadge {
+                    dimmed: tileData.dimmed
+                    onOpened: tile.insecureRequested(tileData.tag)
+                }
             }
             ProxyTypeLabel {
                 objectName: "tileType"
@@ -140,20 +145,24 @@ Item {
                 onPressAndHold: if (tile.testActions) tile.uploadRequested(tileData.tag)
             }
         }
-        UploadSpeedChip {
-            visible: tileData.showSpeeds
+        Loader {
+            active: tileData.showSpeeds
+            visible: active
             anchors.right: parent.right
             width: 88
-            opacity: tileData.rowState === "resting" ? 0.55 : 1
-            enabledInput: tile.testActions
-            upload: tileData.uploadSpeed
-            uploadTesting: tileData.uploadTesting
-            uploadCached: tileData.uploadCached
-            download: tileData.downloadSpeed
-            downloadTesting: tileData.downloadTesting
-            downloadCached: tileData.downloadCached
-            onUploadAction: tile.uploadRequested(tileData.tag)
-            onDownloadAction: tile.downloadRequested(tileData.tag)
+            sourceComponent: UploadSpeedChip {
+                width: 88
+                opacity: tileData.rowState === "resting" ? 0.55 : 1
+                enabledInput: tile.testActions
+                upload: tileData.uploadSpeed
+                uploadTesting: tileData.uploadTesting
+                uploadCached: tileData.uploadCached
+                download: tileData.downloadSpeed
+                downloadTesting: tileData.downloadTesting
+                downloadCached: tileData.downloadCached
+                onUploadAction: tile.uploadRequested(tileData.tag)
+                onDownloadAction: tile.downloadRequested(tileData.tag)
+            }
         }
     }
 }
