@@ -188,6 +188,23 @@ int main(int argc, char **argv)
     std::mt19937 random(7);
     qcore::OutboundGroup group = bigGroup(random);
     repository->groups.add(group);
+    {
+        // What reading one group from the core's stream costs: decoding used to run on the event
+        // loop, followed by a copy of the group out of its list.
+        qcore::OutboundGroupList list;
+        *list.add_items() = group;
+        const std::string bytes = list.SerializeAsString();
+        QElapsedTimer clock;
+        clock.start();
+        qcore::OutboundGroupList decoded;
+        decoded.ParseFromString(bytes);
+        const double decodeMs = double(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
+        const qcore::OutboundGroup copied(decoded.items(0));
+        const double copyMs = double(clock.nsecsElapsed()) / 1e6;
+        std::printf("reading one group: %zu bytes, decoding %.1f ms, copying it %.1f ms\n", bytes.size(), decodeMs,
+                    copyMs);
+    }
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
