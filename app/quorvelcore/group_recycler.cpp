@@ -61,9 +61,9 @@ void GroupRecycler::give(std::unique_ptr<qcore::OutboundGroup> group)
 std::shared_ptr<qcore::OutboundGroup> GroupRecycler::share(qcore::OutboundGroup &&group)
 {
     // Moving leaves the given one empty: its parts (the recycled ones it was read into) come along.
-    return std::shared_ptr<qcore::OutboundGroup>(new qcore::OutboundGroup(std::move(group)), [](qcore::OutboundGroup *given) {
-        instance().give(std::unique_ptr<qcore::OutboundGroup>(given));
-    });
+    return std::shared_ptr<qcore::OutboundGroup>(
+        new qcore::OutboundGroup(std::move(group)),
+        [](qcore::OutboundGroup *given) { instance().give(std::unique_ptr<qcore::OutboundGroup>(given)); });
 }
 
 std::shared_ptr<qcore::OutboundGroupList> GroupRecycler::listForDecode()

@@ -308,10 +308,9 @@ public:
             return; // OnDone follows with the status
         std::string bytes = bytesOf(readBuffer);
         readBuffer.Clear();
-        DecodedItem item = decode(bytes);
-        const size_t size = bytes.size();
-        bytes = {};
-        post(sink, [me = shared_from_this(), item = std::move(item), size] { me->deliverItem(item, size); });
+        post(sink, [me = shared_from_this(), item = decode(bytes), size = bytes.size()] {
+            me->deliverItem(item, size);
+        });
         StartRead(&readBuffer);
     }
 

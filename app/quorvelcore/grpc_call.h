@@ -21,9 +21,10 @@
 //   server stream         ResponseStream<Item> handle + StreamHandlers<Item>:
 //                         onItem for each item in order, then onDone exactly once
 //                         (OK when the core ended the stream). Both run on the
-//                         calling thread; items are decoded on gRPC's thread. cancel() or destroying the handle ends
-//                         the call on the wire and silences both handlers; the
-//                         call finishes safely in the background.
+//                         calling thread; items are decoded on gRPC's thread.
+//                         cancel() or destroying the handle ends the call on the
+//                         wire and silences both handlers; the call finishes
+//                         safely in the background.
 //                         An item whose bytes are well-formed but whose content the
 //                         run time refuses (a text that is not UTF-8) is logged and
 //                         skipped; bytes that are not a message at all end the

@@ -57,8 +57,9 @@ TEST(GroupRecycler, TheCoresNextGroupIsReadIntoTheOutboundsOfTheGroupLetGoOf)
     CoreClient core(server.channel());
     std::vector<qcore::OutboundGroupList> got;
     bool done = false;
-    auto stream = core.outboundsInfo({}, {.onItem = [&](qcore::OutboundGroupList list) { got.push_back(std::move(list)); },
-                                          .onDone = [&](const grpc::Status &) { done = true; }});
+    auto stream =
+        core.outboundsInfo({}, {.onItem = [&](qcore::OutboundGroupList list) { got.push_back(std::move(list)); },
+                                .onDone = [&](const grpc::Status &) { done = true; }});
     QElapsedTimer waited;
     waited.start();
     while (!done && waited.elapsed() < 5000)

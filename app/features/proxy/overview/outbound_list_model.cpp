@@ -1,6 +1,6 @@
 #include "features/proxy/overview/outbound_list_model.h"
 
-#include <QThreadPool>
+#include "core/utils/free_off_loop.h"
 
 #include <algorithm>
 #include <string_view>
@@ -69,7 +69,7 @@ void releaseAside(std::shared_ptr<const qcore::OutboundGroup> group)
     // Small groups are let go of here; one still held elsewhere is freed by its last holder.
     if (!group || group->items_size() < 1000)
         return;
-    QThreadPool::globalInstance()->start([group = std::move(group)]() mutable { group.reset(); });
+    freeOffLoop(std::move(group));
 }
 
 struct OutboundListModel::Row {

@@ -1,7 +1,5 @@
 #include "features/proxy/overview/proxies_overview_notifier.h"
 
-#include "quorvelcore/group_recycler.h"
-
 #include "core/haptic/haptic_service.h"
 #include "core/localization/locale_preferences.h"
 #include "core/localization/translations.h"

@@ -39,11 +39,8 @@ Item {
     readonly property color onSurfaceVariantColor: Theme.theme.colorScheme.onSurfaceVariant
     readonly property color selectedColor: Theme.theme.colorScheme.primaryContainer
     readonly property color pressedColor: Qt.rgba(onSurfaceColor.r, onSurfaceColor.g, onSurfaceColor.b, 0.08)
-    readonly property color dimText: Qt.rgba(Theme.theme.colorScheme.onSurface.r, Theme.theme.colorScheme.onSurface.g,
-                                             Theme.theme.colorScheme.onSurface.b, 0.4)
-    readonly property color dimVariant: Qt.rgba(Theme.theme.colorScheme.onSurfaceVariant.r,
-                                                Theme.theme.colorScheme.onSurfaceVariant.g,
-                                                Theme.theme.colorScheme.onSurfaceVariant.b, 0.4)
+    readonly property color dimText: Qt.rgba(onSurfaceColor.r, onSurfaceColor.g, onSurfaceColor.b, 0.4)
+    readonly property color dimVariant: Qt.rgba(onSurfaceVariantColor.r, onSurfaceVariantColor.g, onSurfaceVariantColor.b, 0.4)
 
     Rectangle {
         objectName: "tileBackground"

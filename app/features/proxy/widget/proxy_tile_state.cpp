@@ -273,7 +273,6 @@ void ProxyTileState::refresh()
     m_lastMarkKey = m_markKey;
 
     m_tileName = QStringLiteral("proxyTile_") + m_tag;
-    m_trailing = m_groupSelected.isEmpty() ? QString() : QStringLiteral(" (") + m_groupSelected + u')';
     m_statusText = m_statusTextKey.isEmpty() ? QString() : L10n::instance()->translations().text(m_statusTextKey);
     m_markText = QString::number(m_markDelay);
     composeLines();
@@ -286,9 +285,10 @@ void ProxyTileState::refresh()
 
 void ProxyTileState::composeLines()
 {
-    m_firstLine = m_hasScanner ? m_scannerHead + QStringLiteral(" \u00B7 ") : m_typeText + m_trailing;
+    const QString trailing = m_groupSelected.isEmpty() ? QString() : QStringLiteral(" (") + m_groupSelected + u')';
+    m_firstLine = m_hasScanner ? m_scannerHead + QStringLiteral(" \u00B7 ") : m_typeText + trailing;
     m_endpointLine = m_hasScanner && m_revealed ? u' ' + m_scannerEndpoint : QString();
-    m_tailLine = m_hasScanner ? m_scannerTail + m_trailing : QString();
+    m_tailLine = m_hasScanner ? m_scannerTail + trailing : QString();
 }
 
 void ProxyTileState::toggleRevealed()

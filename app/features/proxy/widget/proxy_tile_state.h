@@ -158,7 +158,7 @@ private:
     int m_markDelay = 0, m_markLit = 0, m_popMs = 0;
     qreal m_markOpacity = 1;
     qint64 m_up = 0, m_down = 0;
-    QString m_tileName, m_firstLine, m_endpointLine, m_tailLine, m_statusText, m_markText, m_trailing;
+    QString m_tileName, m_firstLine, m_endpointLine, m_tailLine, m_statusText, m_markText;
     bool m_revealed = false;
     // What the last outbound shown was.
     QString m_lastTag, m_lastMarkKey;

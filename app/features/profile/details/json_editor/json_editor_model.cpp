@@ -2,6 +2,7 @@
 
 #include "features/profile/details/editable_config.h"
 #include "features/profile/details/json_editor/json_templates.h"
+#include "core/utils/free_off_loop.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -102,12 +103,6 @@ template <typename F> QFuture<std::shared_ptr<std::invoke_result_t<F>>> startOff
 {
     using R = std::invoke_result_t<F>;
     return QtConcurrent::run([work = std::move(work)]() mutable { return std::make_shared<R>(work()); });
-}
-
-// Frees a large value on the pool: a document of a few megabytes is a million small blocks.
-template <typename T> void freeOffLoop(T value)
-{
-    (void)QtConcurrent::run([dropped = std::move(value)]() mutable { T gone = std::move(dropped); });
 }
 
 QString childText(const QString &parentPath, const QString &key)
