@@ -245,6 +245,12 @@ int main(int argc, char **argv)
     // and the processor time of the event loop's thread meanwhile (pool threads left out; any
     // picture drawn meanwhile counted).
     OutboundListModel *outbounds = container.read(proxiesOverviewNotifierProvider)->outbounds();
+    // The group as the core's client reads it: into a recycled group, on a thread of its own.
+    const auto received = [&] {
+        auto next = GroupRecycler::instance().take();
+        next->CopyFrom(group);
+        return std::move(*next);
+    };
     std::uniform_int_distribution<int> pick(0, kOutbounds - 1), delay(40, 2500);
     const auto newDelays = [&] {
         for (int i = 0; i < kOutbounds / 100; ++i)
@@ -267,12 +273,7 @@ int main(int argc, char **argv)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             newDelays();
             applied = false;
-            // Made off the loop, as the core's client reads groups on a thread of its own.
-            repository->send(std::async(std::launch::async, [&] {
-                                 auto next = GroupRecycler::instance().take();
-                                 next->CopyFrom(group);
-                                 return std::move(*next);
-                             }).get());
+            repository->send(std::async(std::launch::async, received).get());
             QElapsedTimer clock;
             clock.start();
             const double cpu = threadMs();
@@ -305,11 +306,9 @@ int main(int argc, char **argv)
                     return;
             }
             newDelays();
-            // Into a recycled group, as the core's client reads each group it is sent.
-            auto next = GroupRecycler::instance().take();
-            next->CopyFrom(group);
+            qcore::OutboundGroup next = received();
             const std::lock_guard<std::mutex> held(lock);
-            ready = std::move(*next);
+            ready = std::move(next);
         }
     });
     QElapsedTimer since;
