@@ -10,6 +10,7 @@
 #include "support/qr_decode.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QRegularExpression>
 
@@ -68,20 +69,33 @@ protected:
         QQuickItem *value = t ? t->findChild<QQuickItem *>(QStringLiteral("tileValue")) : nullptr;
         return value ? value->property("text").toString() : QString();
     }
-    // What a camera reads from the QR code as drawn.
+    // What a camera reads from the QR code as drawn. If nothing reads, the failure says what the
+    // window showed there and keeps the picture.
     QStringList scanQr()
     {
-        QQuickItem *code = window->item("lanQrCode");
-        if (!code)
-            return {};
         // The code fades in with the content: read it once it has settled.
         QStringList read;
-        waitUntil([&] {
-            const QImage shot = window->window()->grabWindow();
-            const QRectF area = code->mapRectToScene(QRectF(0, 0, code->width(), code->height()));
-            read = test::decode(shot.copy(area.toRect().adjusted(-8, -8, 8, 8)));
+        QImage shot;
+        QRect area;
+        const bool found = waitUntil([&] {
+            QQuickItem *code = window->item("lanQrCode");
+            if (!code)
+                return false;
+            shot = window->window()->grabWindow();
+            area = code->mapRectToScene(QRectF(0, 0, code->width(), code->height())).toRect().adjusted(-8, -8, 8, 8);
+            read = test::decode(shot.copy(area));
             return !read.isEmpty();
-        }, std::chrono::seconds(5));
+        }, std::chrono::seconds(10));
+        if (!found) {
+            const QString saved = QDir::temp().filePath(QStringLiteral("lan-qr-unread.png"));
+            shot.save(saved);
+            QObject *view = window->topView();
+            ADD_FAILURE() << "no code read; top view " << (view ? qPrintable(view->objectName()) : "none") << ", code "
+                          << (window->item("lanQrCode") ? "shown" : "not shown") << " at " << area.x() << ',' << area.y()
+                          << ' ' << area.width() << 'x' << area.height() << " in " << shot.width() << 'x' << shot.height()
+                          << ", content opacity " << (window->item("lanSharingContent") ? window->item("lanSharingContent")->opacity() : -1)
+                          << ", picture " << qPrintable(saved);
+        }
         return read;
     }
 
