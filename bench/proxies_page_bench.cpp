@@ -252,9 +252,16 @@ int main(int argc, char **argv)
         return std::move(*next);
     };
     std::uniform_int_distribution<int> pick(0, kOutbounds - 1), delay(40, 2500);
+    // As the stand-in core reports a test: the delay also becomes the sort key, so a page sorted
+    // by delay reorders on every group.
+    const bool reorders = qEnvironmentVariableIsSet("REORDER");
     const auto newDelays = [&] {
-        for (int i = 0; i < kOutbounds / 100; ++i)
-            group.mutable_items(pick(random))->set_urltestdelay(delay(random));
+        for (int i = 0; i < kOutbounds / 100; ++i) {
+            auto *o = group.mutable_items(pick(random));
+            o->set_urltestdelay(delay(random));
+            if (reorders)
+                o->set_sortdelay(o->urltestdelay());
+        }
     };
     {
         Frames events, busy;

@@ -100,6 +100,15 @@ TEST_F(OutboundListModelTest, ReSortsOfManyRowsKeepEveryRow)
         model.apply(g);
         expectRowsOf(g);
     }
+    // The same rows sorted anew with new delays, told as moves from the group shown.
+    for (int round = 0; round < 2; ++round) {
+        std::shuffle(tags.begin(), tags.end(), random);
+        const Group g = groupOf(tags, round + 1);
+        const GroupChanges moved = changesBetween(model.group(), *g);
+        ASSERT_FALSE(moved.movedFrom.empty());
+        model.apply(g, moved);
+        expectRowsOf(g);
+    }
     // The row the persistent index named is still that row.
     ASSERT_TRUE(watched.isValid());
     EXPECT_EQ(watched.data(OutboundListModel::TagRole).toString(), QStringLiteral("p10"));
@@ -180,6 +189,7 @@ TEST(OutboundListModelChangesTest, ChangesGiveTheSameRowsAsAWholeDiff)
         Edit edit;
         bool sameTags;
         bool linesKept;
+        bool moved = false;
     };
     const std::vector<Step> steps{
         {"new delays", [](auto &g) { g.mutable_items(1)->set_urltestdelay(80); g.mutable_items(3)->set_urltestdelay(65000); }, true, true},
@@ -194,6 +204,18 @@ TEST(OutboundListModelChangesTest, ChangesGiveTheSameRowsAsAWholeDiff)
         {"a row comes", [](auto &g) { auto *o = g.add_items(); o->set_tag("new"); o->set_urltestdelay(50); }, false, false},
         {"a row goes", [](auto &g) { g.mutable_items()->DeleteSubrange(1, 1); }, false, false},
         {"a repeated tag changes", [](auto &g) { g.mutable_items(5)->set_urltestdelay(33); }, true, true},
+        {"the repeated tags go", [](auto &g) { g.mutable_items()->DeleteSubrange(4, 2); }, false, false},
+        // Sorted by delay after a test: the rows move without matching tags.
+        {"sorted anew after a test",
+         [](auto &g) {
+             g.mutable_items(0)->set_urltestdelay(3000);
+             std::reverse(g.mutable_items()->begin(), g.mutable_items()->end());
+         },
+         false, false, true},
+        {"a row moves and the selection moves",
+         [](auto &g) { g.mutable_items()->SwapElements(1, 3); g.set_selected("b"); },
+         false, false, true},
+        {"a row moves and a tag repeats", [](auto &g) { g.mutable_items()->SwapElements(0, 1); g.mutable_items(2)->set_tag(g.items(0).tag()); }, false, false},
     };
 
     auto current = std::make_shared<qcore::OutboundGroup>(*groupOf({"a", "b", "c", "d", "dup", "dup"}, 0, "a"));
@@ -207,6 +229,7 @@ TEST(OutboundListModelChangesTest, ChangesGiveTheSameRowsAsAWholeDiff)
         step.edit(*next);
         const GroupChanges changes = changesBetween(current, *next);
         EXPECT_EQ(changes.sameTags, step.sameTags);
+        EXPECT_EQ(!changes.movedFrom.empty(), step.moved);
         std::set<int> told;
         const auto spy = QObject::connect(&withChanges, &QAbstractItemModel::dataChanged,
                                           [&](const QModelIndex &from, const QModelIndex &to) {
@@ -217,9 +240,10 @@ TEST(OutboundListModelChangesTest, ChangesGiveTheSameRowsAsAWholeDiff)
         QObject::disconnect(spy);
         whole.apply(next);
         EXPECT_EQ(withChanges.linesKept(), step.linesKept);
-        if (changes.sameTags)
+        if (changes.sameTags || step.moved) {
             for (const int row : told)
                 EXPECT_TRUE(std::ranges::count(changes.changedRows, row)) << "row " << row << " told unchanged";
+        }
 
         ASSERT_EQ(withChanges.rowCount(), whole.rowCount());
         for (int row = 0; row < whole.rowCount(); ++row)

@@ -219,9 +219,11 @@ TEST(ProxiesSortingTest, SpeedOrderIsAStrictWeakOrder)
         EXPECT_EQ(compareBySpeeds(a, a, true), 0);
         for (const auto &b : all) {
             EXPECT_EQ(compareBySpeeds(a, b, true) < 0, compareBySpeeds(b, a, true) > 0);
-            for (const auto &c : all)
-                if (compareBySpeeds(a, b, false) < 0 && compareBySpeeds(b, c, false) < 0)
+            for (const auto &c : all) {
+                if (compareBySpeeds(a, b, false) < 0 && compareBySpeeds(b, c, false) < 0) {
                     EXPECT_LT(compareBySpeeds(a, c, false), 0);
+                }
+            }
         }
     }
 }

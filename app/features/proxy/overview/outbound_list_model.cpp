@@ -48,14 +48,33 @@ GroupChanges changesBetween(const std::shared_ptr<const qcore::OutboundGroup> &b
     if (!base || base->items_size() != next.items_size())
         return changes;
     const int n = next.items_size();
-    for (int i = 0; i < n; ++i)
-        if (base->items(i).tag() != next.items(i).tag())
-            return changes;
-    changes.sameTags = true;
+    int firstMoved = 0;
+    while (firstMoved < n && base->items(firstMoved).tag() == next.items(firstMoved).tag())
+        ++firstMoved;
+    if (firstMoved < n) {
+        // The same tags, each once, in another order?
+        std::unordered_map<std::string_view, int> placeOf;
+        placeOf.reserve(size_t(n - firstMoved));
+        for (int i = firstMoved; i < n; ++i)
+            if (!placeOf.emplace(base->items(i).tag(), i).second)
+                return changes;
+        changes.movedFrom.resize(size_t(n));
+        for (int i = 0; i < firstMoved; ++i)
+            changes.movedFrom[size_t(i)] = i;
+        for (int i = firstMoved; i < n; ++i) {
+            const auto found = placeOf.find(next.items(i).tag());
+            if (found == placeOf.end() || found->second < 0) {
+                changes.movedFrom.clear();
+                return changes;
+            }
+            changes.movedFrom[size_t(i)] = std::exchange(found->second, -1);
+        }
+    }
+    changes.sameTags = changes.movedFrom.empty();
     const std::string &was = base->selected();
     const std::string &now = next.selected();
     for (int i = 0; i < n; ++i) {
-        const auto &a = base->items(i);
+        const auto &a = base->items(changes.movedFrom.empty() ? i : changes.movedFrom[size_t(i)]);
         const auto &b = next.items(i);
         const bool selection = was != now && (b.tag() == was || b.tag() == now);
         if (selection || !sameRowData(a, b))
@@ -337,11 +356,24 @@ OutboundListModel::Row *OutboundListModel::claim(std::string_view key, int targe
 bool OutboundListModel::applyChanges(const std::shared_ptr<const qcore::OutboundGroup> &group,
                                       const GroupChanges &changes)
 {
-    if (!group || !m_group || (group != m_group && (!changes.sameTags || changes.base != m_group)) ||
-        group->items_size() != count())
+    if (!group || !m_group || group->items_size() != count())
         return false;
-    if (group != m_group)
-        refreshData(*group, &changes.changedRows);
+    if (group == m_group)
+        return true;
+    if (changes.base != m_group || (!changes.sameTags && changes.movedFrom.empty()))
+        return false;
+    if (!changes.movedFrom.empty()) {
+        ++m_epoch;
+        for (size_t i = 0; i < changes.movedFrom.size(); ++i) {
+            Row &row = *m_rows[size_t(changes.movedFrom[i])];
+            row.epoch = m_epoch;
+            row.target = int(i);
+        }
+        reorderKept();
+        // The lines stay, but the cells show other rows.
+        m_linesKept = false;
+    }
+    refreshData(*group, &changes.changedRows);
     return true;
 }
 

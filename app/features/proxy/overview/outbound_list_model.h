@@ -20,10 +20,14 @@ namespace wendrake {
 // What changed from one group to the next, worked out away from the event loop. When `next` holds
 // the same tags in the same order as `base`, `changedRows` lists (ascending) the places whose
 // outbound differs in anything a row shows, selection included; a list model showing `base` then
-// touches only those rows.
+// touches only those rows. When `next` holds the same tags, each once, in another order (a list
+// sorted by delay after a test), `movedFrom` gives each of next's places the place its outbound
+// had in `base`, and `changedRows` lists next's places as before: the model moves its rows
+// without matching tags.
 struct GroupChanges {
     std::shared_ptr<const qcore::OutboundGroup> base;
     bool sameTags = false;
+    std::vector<int> movedFrom;
     std::vector<int> changedRows;
 };
 GroupChanges changesBetween(const std::shared_ptr<const qcore::OutboundGroup> &base, const qcore::OutboundGroup &next);
