@@ -46,9 +46,27 @@ protected:
         source.setFrameInterval(std::chrono::milliseconds(0));
         grid.setSource(&source);
     }
-    void show(const std::shared_ptr<qcore::OutboundGroup> &g) { source.apply(g); }
+    void show(const std::shared_ptr<qcore::OutboundGroup> &g)
+    {
+        // Every other group comes with its partition, as a big group does from the overview.
+        GroupChanges changes;
+        if (givenPartitions && g && shows++ % 2 == 0)
+            changes.partition = std::make_shared<const GroupPartition>(partitionOf(*g));
+        source.apply(g, std::move(changes));
+    }
     OutboundListModel source;
     ProxyGridModel grid;
+    bool givenPartitions = false;
+    int shows = 0;
+};
+
+class ProxyGridLines : public ProxyGrid, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        ProxyGrid::SetUp();
+        givenPartitions = GetParam();
+    }
 };
 
 TEST_F(ProxyGrid, ColumnsAreWhole420PixelsAtLeastOne)
@@ -59,7 +77,7 @@ TEST_F(ProxyGrid, ColumnsAreWhole420PixelsAtLeastOne)
     EXPECT_EQ(ProxyGridModel::columnsFor(1260), 3);
 }
 
-TEST_F(ProxyGrid, LinesFollowTheGroup)
+TEST_P(ProxyGridLines, LinesFollowTheGroup)
 {
     std::vector<Outbound> five;
     for (int i = 0; i < 5; ++i)
@@ -100,6 +118,8 @@ TEST_F(ProxyGrid, LinesFollowTheGroup)
     EXPECT_EQ(grid.rowCount(), 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(PartitionOnTheLoopOrGiven, ProxyGridLines, ::testing::Bool());
+
 TEST_F(ProxyGrid, LinesChangeWithoutReset)
 {
     QSignalSpy resets(&grid, &QAbstractItemModel::modelReset);
@@ -132,6 +152,15 @@ TEST_F(ProxyGrid, RowStateFollowsItsCellAndPopsOnlyForTheSameOutbound)
     EXPECT_EQ(replaced.count(), 0);
     tile.toggleRevealed();
     EXPECT_TRUE(tile.property("revealed").toBool());
+
+    // A new delay of the same outbound tells only the mark's group: the tile's other bindings stay.
+    QSignalSpy names(&tile, &ProxyTileState::namesChanged), look(&tile, &ProxyTileState::lookChanged),
+        mark(&tile, &ProxyTileState::markChanged), flag(&tile, &ProxyTileState::flagChanged),
+        speeds(&tile, &ProxyTileState::speedsChanged);
+    show(groupOf({{"a"}, {"b", false, false, 150}}, false, "b"));
+    EXPECT_EQ(tile.property("markText").toString(), "150");
+    EXPECT_EQ(mark.count(), 1);
+    EXPECT_EQ(names.count() + look.count() + flag.count() + speeds.count(), 0);
 
     show(groupOf({{"a"}, {"b", false, false, 65000}}, false, "b"));
     EXPECT_EQ(tile.property("markKind").toString(), "close");

@@ -83,6 +83,25 @@ GroupChanges changesBetween(const std::shared_ptr<const qcore::OutboundGroup> &b
     return changes;
 }
 
+GroupPartition partitionOf(const qcore::OutboundGroup &group)
+{
+    GroupPartition p;
+    p.awake.reserve(size_t(group.items_size()));
+    for (int i = 0; i < group.items_size(); ++i) {
+        const auto &o = group.items(i);
+        if (o.resting()) {
+            p.resting.push_back(i);
+            continue;
+        }
+        p.awake.push_back(i);
+        if (o.tag() != "lowest" && o.tag() != "balance")
+            ++p.awakeForFooter;
+        if (!o.isgroup())
+            ++p.speedTestCount;
+    }
+    return p;
+}
+
 void releaseAside(std::shared_ptr<const qcore::OutboundGroup> group)
 {
     // Small groups are let go of here; one still held elsewhere is freed by its last holder.
@@ -389,6 +408,8 @@ void OutboundListModel::apply(const std::shared_ptr<const qcore::OutboundGroup> 
 {
     m_sinceApply.start();
     const int before = count();
+    // Read by the grid once the group is shown.
+    m_partition = std::move(changes.partition);
     // Rows in place: only the changed ones are read, and the lines over them stay unless a row
     // starts or stops resting or being a group.
     m_linesKept = true;
@@ -630,23 +651,6 @@ void OutboundListModel::refreshData(const qcore::OutboundGroup &group, const std
         last = i;
     }
     flush(last);
-}
-
-bool OutboundListModel::restingAt(int row) const
-{
-    return row >= 0 && size_t(row) < m_rows.size() && m_rows[size_t(row)]->resting;
-}
-
-bool OutboundListModel::groupAt(int row) const
-{
-    return row >= 0 && size_t(row) < m_rows.size() && m_rows[size_t(row)]->isGroup;
-}
-
-std::string_view OutboundListModel::rawTagAt(int row) const
-{
-    if (row < 0 || size_t(row) >= m_rows.size())
-        return {};
-    return m_rows[size_t(row)]->tag;
 }
 
 } // namespace wendrake

@@ -24,11 +24,23 @@ namespace wendrake {
 // sorted by delay after a test), `movedFrom` gives each of next's places the place its outbound
 // had in `base`, and `changedRows` lists next's places as before: the model moves its rows
 // without matching tags.
+// A group's outbounds split as the page shows them: the places of the awake and of the resting
+// ones, how many awake ones the footer counts (not the automatic "lowest" and "balance") and how
+// many can take a speed test (not groups).
+struct GroupPartition {
+    std::vector<int> awake, resting;
+    int awakeForFooter = 0;
+    int speedTestCount = 0;
+};
+GroupPartition partitionOf(const qcore::OutboundGroup &group);
+
 struct GroupChanges {
     std::shared_ptr<const qcore::OutboundGroup> base;
     bool sameTags = false;
     std::vector<int> movedFrom;
     std::vector<int> changedRows;
+    // The next group's partition, when worked out with the changes.
+    std::shared_ptr<const GroupPartition> partition;
 };
 GroupChanges changesBetween(const std::shared_ptr<const qcore::OutboundGroup> &base, const qcore::OutboundGroup &next);
 
@@ -110,12 +122,10 @@ public:
     // The tag of a row, for tests and views.
     Q_INVOKABLE QString tagAt(int row) const;
     Q_INVOKABLE int indexOfTag(const QString &tag) const;
-    // Quick facts of a row, for views that split the list without a pass through QVariant.
-    bool restingAt(int row) const;
-    bool groupAt(int row) const;
-    std::string_view rawTagAt(int row) const;
     // The group shown now (after the last diff).
     const std::shared_ptr<const qcore::OutboundGroup> &group() const { return m_group; }
+    // The shown group's partition if it came with the group, else null.
+    const std::shared_ptr<const GroupPartition> &partition() const { return m_partition; }
 
 signals:
     void groupChanged();
@@ -140,6 +150,7 @@ private:
     std::unordered_map<std::string_view, Row *> m_byKey;
     quint64 m_epoch = 0;
     std::shared_ptr<const qcore::OutboundGroup> m_group;
+    std::shared_ptr<const GroupPartition> m_partition;
     std::shared_ptr<const qcore::OutboundGroup> m_pending;
     GroupChanges m_pendingChanges;
     bool m_hasPending = false;

@@ -117,6 +117,7 @@ void ProxiesOverviewNotifier::sortWaiting()
         s.keptFrom = sortOutbounds(*s.group, s.sort, s.kept);
         if (base)
             s.changes = changesBetween(base, *s.group);
+        s.changes.partition = std::make_shared<const GroupPartition>(partitionOf(*s.group));
         return s;
     };
     Sorted job{std::move(group), m_groupsGeneration, m_sort, m_kept, -1, {}};
@@ -150,6 +151,7 @@ void ProxiesOverviewNotifier::sorted(Sorted s)
         if (s.keptFrom >= 0)
             moveOutbound(*s.group, std::clamp(s.kept->index, 0, s.group->items_size() - 1), s.keptFrom);
         placeKept(*s.group, m_kept);
+        // Worked out for the order before.
         s.changes = {};
     }
     setState(State::data(std::move(s.group)), std::move(s.changes));

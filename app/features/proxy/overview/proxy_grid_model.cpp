@@ -4,7 +4,24 @@
 
 namespace wendrake {
 
-ProxyGridModel::ProxyGridModel(QObject *parent) : QAbstractListModel(parent)
+namespace {
+
+constexpr const char *kAwake = "awake";
+constexpr const char *kResting = "resting";
+constexpr const char *kFooter = "footer";
+constexpr const char *kGap = "gap";
+constexpr const char *kRestingHeader = "restingHeader";
+constexpr const char *kEnd = "end";
+
+const std::shared_ptr<const GroupPartition> &noPartition()
+{
+    static const auto none = std::make_shared<const GroupPartition>();
+    return none;
+}
+
+} // namespace
+
+ProxyGridModel::ProxyGridModel(QObject *parent) : QAbstractListModel(parent), m_partition(noPartition())
 {
     applyLines(layout());
 }
@@ -21,7 +38,7 @@ QVariant ProxyGridModel::data(const QModelIndex &index, int role) const
     const Line &line = m_lines[size_t(index.row())];
     switch (role) {
     case KindRole:
-        return line.kind;
+        return QString::fromLatin1(line.kind);
     case SectionRole:
         return line.section;
     case FirstRole:
@@ -91,7 +108,7 @@ void ProxyGridModel::setShowResting(bool show)
 
 int ProxyGridModel::sourceRow(int section, int position) const
 {
-    const std::vector<int> &rows = section == resting ? m_resting : m_awake;
+    const std::vector<int> &rows = section == resting ? m_partition->resting : m_partition->awake;
     return position >= 0 && size_t(position) < rows.size() ? rows[size_t(position)] : -1;
 }
 
@@ -99,7 +116,7 @@ QStringList ProxyGridModel::kinds() const
 {
     QStringList out;
     for (const Line &line : m_lines)
-        out << line.kind;
+        out << QString::fromLatin1(line.kind);
     return out;
 }
 
@@ -117,25 +134,15 @@ void ProxyGridModel::onSourceGroup()
 
 void ProxyGridModel::remap()
 {
-    m_awake.clear();
-    m_resting.clear();
-    m_awakeForFooter = 0;
-    m_speedTestCount = 0;
+    // The source's rows are in its group's order. A big group comes with its partition, worked
+    // out off the loop.
     const OutboundListModel *source = m_source;
-    const int n = source ? source->count() : 0;
-    m_awake.reserve(size_t(n));
-    for (int row = 0; row < n; ++row) {
-        if (source->restingAt(row)) {
-            m_resting.push_back(row);
-            continue;
-        }
-        m_awake.push_back(row);
-        const std::string_view tag = source->rawTagAt(row);
-        if (tag != "lowest" && tag != "balance")
-            ++m_awakeForFooter;
-        if (!source->groupAt(row))
-            ++m_speedTestCount;
-    }
+    if (!source || !source->group())
+        m_partition = noPartition();
+    else if (source->partition())
+        m_partition = source->partition();
+    else
+        m_partition = std::make_shared<const GroupPartition>(partitionOf(*source->group()));
     m_picking = source && source->keepTopPicking();
     applyLines(layout());
     emit mappingChanged();
@@ -148,22 +155,25 @@ std::vector<ProxyGridModel::Line> ProxyGridModel::layout() const
         return lines;
     const auto grid = [&](const char *kind, int section, int total) {
         for (int first = 0; first < total; first += m_columns)
-            lines.push_back(Line{QString::fromLatin1(kind), section, first, std::min(m_columns, total - first)});
+            lines.push_back(Line{kind, section, first, std::min(m_columns, total - first)});
     };
+    const int awakeCount = int(m_partition->awake.size());
+    const int restingCount = int(m_partition->resting.size());
+    lines.reserve(size_t((awakeCount + restingCount) / m_columns + 6));
     if (m_picking) {
-        lines.push_back(Line{QStringLiteral("footer"), awake, 0, 0});
-        lines.push_back(Line{QStringLiteral("gap"), awake, 0, 0});
-        grid("awake", awake, int(m_awake.size()));
+        lines.push_back(Line{kFooter, awake, 0, 0});
+        lines.push_back(Line{kGap, awake, 0, 0});
+        grid(kAwake, awake, awakeCount);
     } else {
-        grid("awake", awake, int(m_awake.size()));
-        lines.push_back(Line{QStringLiteral("footer"), awake, 0, 0});
+        grid(kAwake, awake, awakeCount);
+        lines.push_back(Line{kFooter, awake, 0, 0});
     }
-    if (!m_resting.empty()) {
-        lines.push_back(Line{QStringLiteral("restingHeader"), resting, 0, int(m_resting.size())});
+    if (restingCount > 0) {
+        lines.push_back(Line{kRestingHeader, resting, 0, restingCount});
         if (m_showResting)
-            grid("resting", resting, int(m_resting.size()));
+            grid(kResting, resting, restingCount);
     }
-    lines.push_back(Line{QStringLiteral("end"), resting, 0, 0});
+    lines.push_back(Line{kEnd, resting, 0, 0});
     return lines;
 }
 

@@ -41,9 +41,9 @@ public:
     int columns() const { return m_columns; }
     bool showResting() const { return m_showResting; }
     void setShowResting(bool show);
-    int awakeForFooter() const { return m_awakeForFooter; }
-    int restingCount() const { return int(m_resting.size()); }
-    int speedTestCount() const { return m_speedTestCount; }
+    int awakeForFooter() const { return m_partition->awakeForFooter; }
+    int restingCount() const { return int(m_partition->resting.size()); }
+    int speedTestCount() const { return m_partition->speedTestCount; }
 
     // The source row of a cell, -1 when there is none.
     Q_INVOKABLE int sourceRow(int section, int position) const;
@@ -69,7 +69,8 @@ signals:
 
 private:
     struct Line {
-        QString kind;
+        // One of the kind names below: compared by address.
+        const char *kind = nullptr;
         int section = 0;
         int first = 0;
         int count = 0;
@@ -83,10 +84,8 @@ private:
     qreal m_width = 0;
     int m_columns = 1;
     bool m_showResting = true;
-    std::vector<int> m_awake;
-    std::vector<int> m_resting;
-    int m_awakeForFooter = 0;
-    int m_speedTestCount = 0;
+    // Never null.
+    std::shared_ptr<const GroupPartition> m_partition;
     bool m_picking = false;
     std::vector<Line> m_lines;
     // The source rows changed since its last diff was told.

@@ -3,6 +3,8 @@
 #include "core/localization/l10n.h"
 #include "core/model/enum_traits.h"
 
+#include <tuple>
+
 namespace wendrake {
 
 namespace {
@@ -193,16 +195,47 @@ QColor ProxyTileState::colourOf(RowColour colour, int delay) const
     return m_colours.waiting;
 }
 
+auto ProxyTileState::outputs() const
+{
+    return std::make_tuple(
+        std::make_tuple(m_row >= 0, m_tag, m_title, m_typeText, m_hasScanner, m_scannerHead, m_scannerEndpoint,
+                        m_scannerTail, m_groupSelected, m_tileName, m_firstLine, m_endpointLine, m_tailLine, m_revealed),
+        std::make_tuple(m_statusTextKey, m_rowState, m_selected, m_dimmed, m_pinned, m_quiet, m_notSecure, m_statusText,
+                        m_colours.muted, m_colours.accent, m_colours.waiting, m_colours.error),
+        std::make_tuple(m_markKind, m_markKey, m_markColor, m_markDelay, m_markLit, m_markOpacity, m_markBadge,
+                        m_markBadgeClose, m_restingDelayColor, m_restingClose, m_popMs, m_markText),
+        std::make_tuple(m_slotState, m_waiting, m_fresh, m_countryCode, m_org),
+        std::make_tuple(m_showSpeeds, m_up, m_down, m_upTesting, m_downTesting, m_upCached, m_downCached));
+}
+
+// Each group's bindings run again only when one of its values changed: a cell that shows new
+// delays leaves its names, flag and speeds alone.
+template <typename Outputs> void ProxyTileState::tell(const Outputs &before)
+{
+    const auto now = outputs();
+    if (std::get<0>(now) != std::get<0>(before))
+        emit namesChanged();
+    if (std::get<1>(now) != std::get<1>(before))
+        emit lookChanged();
+    if (std::get<2>(now) != std::get<2>(before))
+        emit markChanged();
+    if (std::get<3>(now) != std::get<3>(before))
+        emit flagChanged();
+    if (std::get<4>(now) != std::get<4>(before))
+        emit speedsChanged();
+}
+
 void ProxyTileState::refresh()
 {
     m_refreshQueued = false;
+    const auto before = outputs();
     m_colours = rowColours(m_dark, m_onSurfaceVariant, m_primary);
     const OutboundListModel *source = m_grid ? m_grid->source() : nullptr;
     const QAbstractListModel *rows = m_rows ? m_rows.data() : source;
     m_row = m_rows ? m_rowInput : source ? m_grid->sourceRow(m_section, m_position) : -1;
     if (!rows || m_row < 0 || m_row >= rows->rowCount()) {
         m_row = -1;
-        emit changed();
+        tell(before);
         return;
     }
     using R = OutboundListModel;
@@ -276,7 +309,7 @@ void ProxyTileState::refresh()
     m_statusText = m_statusTextKey.isEmpty() ? QString() : L10n::instance()->translations().text(m_statusTextKey);
     m_markText = QString::number(m_markDelay);
     composeLines();
-    emit changed();
+    tell(before);
     if (changedState && m_popMs > 0)
         emit popped();
     if (replacedMark)
@@ -295,7 +328,7 @@ void ProxyTileState::toggleRevealed()
 {
     m_revealed = !m_revealed;
     composeLines();
-    emit changed();
+    emit namesChanged();
 }
 
 } // namespace wendrake

@@ -34,58 +34,58 @@ class ProxyTileState : public QObject {
     Q_PROPERTY(int row READ row WRITE setRow NOTIFY inputsChanged)
     Q_PROPERTY(bool chosen MEMBER m_chosen WRITE setChosen NOTIFY inputsChanged)
     // Outputs.
-    Q_PROPERTY(bool valid READ valid NOTIFY changed)
-    Q_PROPERTY(QString tag MEMBER m_tag NOTIFY changed)
-    Q_PROPERTY(QString title MEMBER m_title NOTIFY changed)
-    Q_PROPERTY(QString typeText MEMBER m_typeText NOTIFY changed)
-    Q_PROPERTY(bool hasScanner MEMBER m_hasScanner NOTIFY changed)
-    Q_PROPERTY(QString scannerHead MEMBER m_scannerHead NOTIFY changed)
-    Q_PROPERTY(QString scannerEndpoint MEMBER m_scannerEndpoint NOTIFY changed)
-    Q_PROPERTY(QString scannerTail MEMBER m_scannerTail NOTIFY changed)
-    Q_PROPERTY(QString groupSelected MEMBER m_groupSelected NOTIFY changed)
-    Q_PROPERTY(QString statusTextKey MEMBER m_statusTextKey NOTIFY changed)
-    Q_PROPERTY(QString rowState MEMBER m_rowState NOTIFY changed)
-    Q_PROPERTY(bool selected MEMBER m_selected NOTIFY changed)
-    Q_PROPERTY(bool dimmed MEMBER m_dimmed NOTIFY changed)
-    Q_PROPERTY(bool pinned MEMBER m_pinned NOTIFY changed)
-    Q_PROPERTY(bool quiet MEMBER m_quiet NOTIFY changed)
-    Q_PROPERTY(bool notSecure MEMBER m_notSecure NOTIFY changed)
-    Q_PROPERTY(QString markKind MEMBER m_markKind NOTIFY changed)
-    Q_PROPERTY(QString markKey MEMBER m_markKey NOTIFY changed)
-    Q_PROPERTY(QColor markColor MEMBER m_markColor NOTIFY changed)
-    Q_PROPERTY(int markDelay MEMBER m_markDelay NOTIFY changed)
-    Q_PROPERTY(int markLit MEMBER m_markLit NOTIFY changed)
-    Q_PROPERTY(qreal markOpacity MEMBER m_markOpacity NOTIFY changed)
-    Q_PROPERTY(bool markBadge MEMBER m_markBadge NOTIFY changed)
-    Q_PROPERTY(bool markBadgeClose MEMBER m_markBadgeClose NOTIFY changed)
-    Q_PROPERTY(QColor restingDelayColor MEMBER m_restingDelayColor NOTIFY changed)
-    Q_PROPERTY(bool restingClose MEMBER m_restingClose NOTIFY changed)
-    Q_PROPERTY(int popMs MEMBER m_popMs NOTIFY changed)
-    Q_PROPERTY(QString slotState MEMBER m_slotState NOTIFY changed)
-    Q_PROPERTY(bool waiting MEMBER m_waiting NOTIFY changed)
-    Q_PROPERTY(bool fresh MEMBER m_fresh NOTIFY changed)
-    Q_PROPERTY(QString countryCode MEMBER m_countryCode NOTIFY changed)
-    Q_PROPERTY(QString org MEMBER m_org NOTIFY changed)
-    Q_PROPERTY(bool showSpeeds MEMBER m_showSpeeds NOTIFY changed)
-    Q_PROPERTY(qint64 uploadSpeed MEMBER m_up NOTIFY changed)
-    Q_PROPERTY(qint64 downloadSpeed MEMBER m_down NOTIFY changed)
-    Q_PROPERTY(bool uploadTesting MEMBER m_upTesting NOTIFY changed)
-    Q_PROPERTY(bool downloadTesting MEMBER m_downTesting NOTIFY changed)
-    Q_PROPERTY(bool uploadCached MEMBER m_upCached NOTIFY changed)
-    Q_PROPERTY(bool downloadCached MEMBER m_downCached NOTIFY changed)
+    Q_PROPERTY(bool valid READ valid NOTIFY namesChanged)
+    Q_PROPERTY(QString tag MEMBER m_tag NOTIFY namesChanged)
+    Q_PROPERTY(QString title MEMBER m_title NOTIFY namesChanged)
+    Q_PROPERTY(QString typeText MEMBER m_typeText NOTIFY namesChanged)
+    Q_PROPERTY(bool hasScanner MEMBER m_hasScanner NOTIFY namesChanged)
+    Q_PROPERTY(QString scannerHead MEMBER m_scannerHead NOTIFY namesChanged)
+    Q_PROPERTY(QString scannerEndpoint MEMBER m_scannerEndpoint NOTIFY namesChanged)
+    Q_PROPERTY(QString scannerTail MEMBER m_scannerTail NOTIFY namesChanged)
+    Q_PROPERTY(QString groupSelected MEMBER m_groupSelected NOTIFY namesChanged)
+    Q_PROPERTY(QString statusTextKey MEMBER m_statusTextKey NOTIFY lookChanged)
+    Q_PROPERTY(QString rowState MEMBER m_rowState NOTIFY lookChanged)
+    Q_PROPERTY(bool selected MEMBER m_selected NOTIFY lookChanged)
+    Q_PROPERTY(bool dimmed MEMBER m_dimmed NOTIFY lookChanged)
+    Q_PROPERTY(bool pinned MEMBER m_pinned NOTIFY lookChanged)
+    Q_PROPERTY(bool quiet MEMBER m_quiet NOTIFY lookChanged)
+    Q_PROPERTY(bool notSecure MEMBER m_notSecure NOTIFY lookChanged)
+    Q_PROPERTY(QString markKind MEMBER m_markKind NOTIFY markChanged)
+    Q_PROPERTY(QString markKey MEMBER m_markKey NOTIFY markChanged)
+    Q_PROPERTY(QColor markColor MEMBER m_markColor NOTIFY markChanged)
+    Q_PROPERTY(int markDelay MEMBER m_markDelay NOTIFY markChanged)
+    Q_PROPERTY(int markLit MEMBER m_markLit NOTIFY markChanged)
+    Q_PROPERTY(qreal markOpacity MEMBER m_markOpacity NOTIFY markChanged)
+    Q_PROPERTY(bool markBadge MEMBER m_markBadge NOTIFY markChanged)
+    Q_PROPERTY(bool markBadgeClose MEMBER m_markBadgeClose NOTIFY markChanged)
+    Q_PROPERTY(QColor restingDelayColor MEMBER m_restingDelayColor NOTIFY markChanged)
+    Q_PROPERTY(bool restingClose MEMBER m_restingClose NOTIFY markChanged)
+    Q_PROPERTY(int popMs MEMBER m_popMs NOTIFY markChanged)
+    Q_PROPERTY(QString slotState MEMBER m_slotState NOTIFY flagChanged)
+    Q_PROPERTY(bool waiting MEMBER m_waiting NOTIFY flagChanged)
+    Q_PROPERTY(bool fresh MEMBER m_fresh NOTIFY flagChanged)
+    Q_PROPERTY(QString countryCode MEMBER m_countryCode NOTIFY flagChanged)
+    Q_PROPERTY(QString org MEMBER m_org NOTIFY flagChanged)
+    Q_PROPERTY(bool showSpeeds MEMBER m_showSpeeds NOTIFY speedsChanged)
+    Q_PROPERTY(qint64 uploadSpeed MEMBER m_up NOTIFY speedsChanged)
+    Q_PROPERTY(qint64 downloadSpeed MEMBER m_down NOTIFY speedsChanged)
+    Q_PROPERTY(bool uploadTesting MEMBER m_upTesting NOTIFY speedsChanged)
+    Q_PROPERTY(bool downloadTesting MEMBER m_downTesting NOTIFY speedsChanged)
+    Q_PROPERTY(bool uploadCached MEMBER m_upCached NOTIFY speedsChanged)
+    Q_PROPERTY(bool downloadCached MEMBER m_downCached NOTIFY speedsChanged)
     // Ready-made texts: the views bind them straight, so a refresh builds no script strings.
-    Q_PROPERTY(QString tileName MEMBER m_tileName NOTIFY changed)
-    Q_PROPERTY(QString firstLine MEMBER m_firstLine NOTIFY changed)
-    Q_PROPERTY(QString endpointLine MEMBER m_endpointLine NOTIFY changed)
-    Q_PROPERTY(QString tailLine MEMBER m_tailLine NOTIFY changed)
-    Q_PROPERTY(QString statusText MEMBER m_statusText NOTIFY changed)
-    Q_PROPERTY(QString markText MEMBER m_markText NOTIFY changed)
+    Q_PROPERTY(QString tileName MEMBER m_tileName NOTIFY namesChanged)
+    Q_PROPERTY(QString firstLine MEMBER m_firstLine NOTIFY namesChanged)
+    Q_PROPERTY(QString endpointLine MEMBER m_endpointLine NOTIFY namesChanged)
+    Q_PROPERTY(QString tailLine MEMBER m_tailLine NOTIFY namesChanged)
+    Q_PROPERTY(QString statusText MEMBER m_statusText NOTIFY lookChanged)
+    Q_PROPERTY(QString markText MEMBER m_markText NOTIFY markChanged)
     // The scanner's endpoint is shown; a row showing another outbound hides it again.
-    Q_PROPERTY(bool revealed MEMBER m_revealed NOTIFY changed)
-    Q_PROPERTY(QColor mutedColor READ mutedColor NOTIFY changed)
-    Q_PROPERTY(QColor accentColor READ accentColor NOTIFY changed)
-    Q_PROPERTY(QColor waitingColor READ waitingColor NOTIFY changed)
-    Q_PROPERTY(QColor errorColor READ errorColor NOTIFY changed)
+    Q_PROPERTY(bool revealed MEMBER m_revealed NOTIFY namesChanged)
+    Q_PROPERTY(QColor mutedColor READ mutedColor NOTIFY lookChanged)
+    Q_PROPERTY(QColor accentColor READ accentColor NOTIFY lookChanged)
+    Q_PROPERTY(QColor waitingColor READ waitingColor NOTIFY lookChanged)
+    Q_PROPERTY(QColor errorColor READ errorColor NOTIFY lookChanged)
 public:
     explicit ProxyTileState(QObject *parent = nullptr);
 
@@ -121,7 +121,12 @@ public:
 
 signals:
     void inputsChanged();
-    void changed();
+    // The outputs in groups that change together, each told only when one of its values changed.
+    void namesChanged();
+    void lookChanged();
+    void markChanged();
+    void flagChanged();
+    void speedsChanged();
     // The mark of the same outbound changed: play its pop-in.
     void popped();
     // The same outbound shows another kind of mark: fade it in.
@@ -130,6 +135,9 @@ signals:
 private:
     void input();
     void composeLines();
+    // The outputs of each notify group, in the order of the signals.
+    auto outputs() const;
+    template <typename Outputs> void tell(const Outputs &before);
     QColor colourOf(RowColour colour, int delay) const;
 
     QPointer<ProxyGridModel> m_grid;
