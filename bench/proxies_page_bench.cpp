@@ -295,6 +295,24 @@ int main(int argc, char **argv)
         busy.report("group event, event loop's processor time", "events");
     }
 
+    {
+        // A tap on a row: the event loop's processor time until the group shows the selection.
+        Frames taps;
+        const auto notifier = container.read(proxiesOverviewNotifierProvider);
+        for (int round = 0; round < 10; ++round) {
+            const QString tag = outbounds->tagAt(round * 997 + 13);
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            const double began = double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+            notifier->select(QStringLiteral("select"), tag);
+            while (outbounds->selectedTag() != tag)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            taps.ms.push_back(double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6 - began);
+        }
+        taps.report("tap on a row, event loop's processor time", "taps");
+    }
+
     const std::function<void()> idle = [] {};
     scroll(*window, *list, 72 * 3, idle).report("scroll");
 

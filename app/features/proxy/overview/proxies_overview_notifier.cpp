@@ -11,6 +11,7 @@
 #include "quorvelcore/group_recycler.h"
 
 #include <QFutureWatcher>
+#include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace wendrake {
@@ -19,6 +20,32 @@ namespace {
 
 // From this many outbounds on, sorting and finding what changed run on a pool thread.
 constexpr int kSortAside = 2000;
+
+struct Marked {
+    std::shared_ptr<qcore::OutboundGroup> group;
+    int index = -1;
+    GroupChanges changes;
+};
+
+// A copy of the group with `tag` marked as chosen, read into a recycled group, and what changed.
+Marked markedSelection(const std::shared_ptr<const qcore::OutboundGroup> &group, const std::string &tag)
+{
+    auto copy = GroupRecycler::instance().take();
+    copy->CopyFrom(*group);
+    Marked marked;
+    for (int i = 0; i < copy->items_size(); ++i) {
+        if (copy->items(i).tag() == tag) {
+            marked.index = i;
+            copy->mutable_items(i)->set_isselected(true);
+            copy->set_selected(tag);
+            break;
+        }
+    }
+    marked.changes = changesBetween(group, *copy);
+    marked.changes.partition = std::make_shared<const GroupPartition>(partitionOf(*copy));
+    marked.group = GroupRecycler::share(std::move(*copy));
+    return marked;
+}
 
 void lightImpact(ProviderContainer &container)
 {
@@ -191,21 +218,30 @@ QCoro::Task<void> ProxiesOverviewNotifier::changeProxy(QString groupTag, QString
             self->showErrorToast((*translations)->text(QStringLiteral("pages.proxies.switchFailed")));
         co_return;
     }
-    // Marked in the group as it is now: the core may have sent newer ones meanwhile.
-    const Group current = self->group();
-    if (!current)
-        co_return;
-    auto updated = std::make_shared<qcore::OutboundGroup>(*current);
+    // Marked in the group as it is now: the core may have sent newer ones meanwhile. A big group
+    // is copied on a pool thread (a tap must not stall the page); when another group came
+    // meanwhile, that one is marked instead.
     const std::string tag = outboundTag.toStdString();
-    for (int i = 0; i < updated->items_size(); ++i) {
-        if (updated->items(i).tag() == tag) {
-            self->m_kept = KeptSelection{i, outboundTag};
-            updated->mutable_items(i)->set_isselected(true);
-            updated->set_selected(tag);
-            break;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const Group current = self->group();
+        if (!current)
+            co_return;
+        const auto mark = [current, tag] { return markedSelection(current, tag); };
+        Marked marked;
+        if (current->items_size() < kSortAside) {
+            marked = mark();
+        } else {
+            marked = co_await QtConcurrent::run(mark);
+            if (!self)
+                co_return;
+            if (self->group() != current)
+                continue;
         }
+        if (marked.index >= 0)
+            self->m_kept = KeptSelection{marked.index, outboundTag};
+        self->setState(State::data(std::move(marked.group)), std::move(marked.changes));
+        co_return;
     }
-    self->setState(State::data(std::move(updated)));
 }
 
 QCoro::Task<ProxyResult> ProxiesOverviewNotifier::delayTest(
