@@ -3,6 +3,7 @@
 
 #include "server/proxy_client.h"
 
+#include <google/protobuf/arena.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -1035,9 +1036,8 @@ void CoreState::pickFastestLocked()
     }
 }
 
-qcore::OutboundInfo CoreState::infoLocked(const Outbound &outbound, const std::string &groupSelected) const
+void CoreState::infoLocked(const Outbound &outbound, const std::string &groupSelected, qcore::OutboundInfo &info) const
 {
-    qcore::OutboundInfo info;
     info.set_tag(outbound.tag);
     info.set_type(outbound.type);
     info.set_tagdisplay(displayName(outbound.tag));
@@ -1091,7 +1091,6 @@ qcore::OutboundInfo CoreState::infoLocked(const Outbound &outbound, const std::s
     if (const auto ip = ipinfo_.find(outbound.tag); ip != ipinfo_.end())
         *info.mutable_ipinfo() = ip->second;
     info.set_resting(resting_.contains(outbound.tag));
-    return info;
 }
 
 void CoreState::addGroupLocked(qcore::OutboundGroupList &list, const Outbound &group, bool pickFirst) const
@@ -1106,34 +1105,32 @@ void CoreState::addGroupLocked(qcore::OutboundGroupList &list, const Outbound &g
     out->set_keeptoppicking(picking_);
     if (pickFirst && !chosen.empty())
         if (const Outbound *pick = findLocked(chosen))
-            *out->add_items() = infoLocked(*pick, chosen);
+            infoLocked(*pick, chosen, *out->add_items());
     for (const auto &member : group.members) {
         if (pickFirst && member == chosen)
             continue;
         if (const Outbound *outbound = findLocked(member))
-            *out->add_items() = infoLocked(*outbound, chosen);
+            infoLocked(*outbound, chosen, *out->add_items());
     }
 }
 
-qcore::OutboundGroupList CoreState::groupsLocked(bool mainOnly) const
+void CoreState::groupsLocked(bool mainOnly, qcore::OutboundGroupList &list) const
 {
-    qcore::OutboundGroupList list;
     if (!mainOnly) {
         for (const auto &group : outbounds_)
             if (group.grouped())
                 addGroupLocked(list, group, false);
-        return list;
+        return;
     }
     // the selector with its outbound in use first, then the groups it names, each with its pick first
     const auto first = std::find_if(outbounds_.begin(), outbounds_.end(), [](const Outbound &o) { return o.grouped(); });
     if (first == outbounds_.end())
-        return list;
+        return;
     addGroupLocked(list, *first, true);
     std::set<std::string> added{first->tag};
     for (const auto &member : first->members)
         if (const Outbound *group = findLocked(member); group && group->grouped() && added.insert(member).second)
             addGroupLocked(list, *group, true);
-    return list;
 }
 
 qcore::SystemInfo CoreState::systemInfo()
@@ -1302,10 +1299,16 @@ void CoreState::followGroups(bool mainOnly, const Alive &alive,
     for (;;) {
         const uint64_t seen = groupsVersion_;
         const int64_t traffic = trafficLocked();
-        const auto list = groupsLocked(mainOnly);
-        lock.unlock();
-        if (!write(list))
-            return;
+        {
+            // A list holds a dozen small allocations per outbound; on an arena they cost a
+            // fraction and go at once.
+            google::protobuf::Arena arena;
+            auto &list = *google::protobuf::Arena::CreateMessage<qcore::OutboundGroupList>(&arena);
+            groupsLocked(mainOnly, list);
+            lock.unlock();
+            if (!write(list))
+                return;
+        }
         lock.lock();
         // the outbounds' byte counters move without a change of the groups: once a second at most
         for (;;) {
