@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
+#include <random>
 #include <set>
 #include <sstream>
 #include <unistd.h>
@@ -533,6 +535,8 @@ void CoreState::bringUp(uint64_t generation, bool reload)
         logLocked(qcore::INFO, qcore::CORE, anyProxy ? "started" : "started without proxies");
     startPickingLocked(); // keep-top tests through the plane, so only once it carries
     setStateLocked(anyProxy ? qcore::STARTED : qcore::NO_AVAILABLE_PROXIES);
+    if (const DelayStream stream = DelayStream::fromEnvironment(); stream.on())
+        workers_.emplace_back([this, generation, stream] { streamDelays(generation, stream); });
 }
 
 void CoreState::planeEnded(uint64_t id, const std::string &lastLines)
@@ -684,6 +688,48 @@ void CoreState::publishLocked(bool force)
     lastPublish_ = now;
     ++groupsVersion_;
     changed_.notify_all();
+}
+
+void CoreState::streamDelays(uint64_t generation, DelayStream stream)
+{
+    std::unique_lock lock(mutex_);
+    const auto ended = [&] { return shutdown_ || startGeneration_ != generation; };
+    const auto group =
+        std::find_if(outbounds_.begin(), outbounds_.end(), [](const Outbound &o) { return o.type == "selector"; });
+    if (ended() || group == outbounds_.end())
+        return;
+    std::vector<std::pair<std::string, uint16_t>> members; // with no port: nothing is probed
+    for (const auto &member : group->members)
+        if (const Outbound *outbound = findLocked(member); outbound && !outbound->grouped() && outbound->listed())
+            members.emplace_back(member, 0);
+    if (members.empty())
+        return;
+    const size_t share = std::max<size_t>(1, members.size() * static_cast<size_t>(stream.perMille) / 1000);
+    logLocked(qcore::INFO, qcore::CORE,
+              "streaming delays for " + std::to_string(share) + " of the " + std::to_string(members.size()) +
+                  " members of [" + group->tag + "] every " + std::to_string(stream.intervalMs) +
+                  " ms (test switch)");
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int32_t> delay(40, 2500);
+    const auto measure = [&](const std::vector<std::pair<std::string, uint16_t>> &tested) {
+        const int64_t at = nowSeconds();
+        for (const auto &member : tested)
+            delays_[member.first] = Delay{delay(random), at, {}};
+        publishLocked(true);
+    };
+    measure(members);
+    // as after a URL test, the members that answered get their exit addresses
+    if (const char *fixture = std::getenv("DEVCORE_IPINFO_FILE"); fixture && *fixture) {
+        lock.unlock();
+        ipInfoFromFixture(members, fixture);
+        lock.lock();
+    }
+    std::vector<std::pair<std::string, uint16_t>> picked;
+    while (!changed_.wait_for(lock, std::chrono::milliseconds(stream.intervalMs), ended)) {
+        picked.clear();
+        std::sample(members.begin(), members.end(), std::back_inserter(picked), share, random);
+        measure(picked);
+    }
 }
 
 bool CoreState::testOutbounds(const std::vector<Target> &targets, uint64_t generation)

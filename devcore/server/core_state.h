@@ -126,6 +126,8 @@ private:
     // Tests through the carriers on a bounded number of threads; false when a stop came in between.
     bool testOutbounds(const std::vector<Target> &targets, uint64_t generation);
     void publishLocked(bool force);
+    // DEVCORE_DELAY_STREAM's rounds, until the start `generation` ends.
+    void streamDelays(uint64_t generation, DelayStream stream);
     KeepTop keepTopLocked() const;
     void applyKeepTopLocked();
     // Tests every proxy, then lets only the chosen ones stay awake.
