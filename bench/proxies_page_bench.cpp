@@ -1,16 +1,24 @@
-// The proxies page over 50,000 outbounds in an offscreen window with the software renderer. The
-// group comes from a repository that sends it as the core does: whole groups, with new delays
-// for 1 % of the outbounds every 100 ms while the "streaming" phase runs. SPIKES=<ms> prints each
-// frame slower than that with its start on the monotonic clock, to find it in `perf record -k
-// CLOCK_MONOTONIC`.
+// The proxies page over 50,000 outbounds in an offscreen window with the software renderer. For
+// the open, the group events and the first scroll the group comes from a repository that sends it
+// as the core does: whole groups. The "streaming" scroll runs over the real path instead: the
+// stand-in core (its engine program, over mutual TLS) started with 50,000 outbounds and its
+// delay-stream switch set, new delays for 1 % of them every 100 ms, read by the core service and
+// the proxy repository as the program does. SPIKES=<ms> prints each frame slower than that with
+// its start on the monotonic clock, to find it in `perf record -k CLOCK_MONOTONIC`.
+#include "core/directories/app_directories.h"
 #include "core/preferences/preferences_store.h"
 #include "core/theme/theme_controller.h"
 #include "features/connection/notifier/connection_notifier.h"
 #include "features/proxy/data/proxy_repository.h"
 #include "features/proxy/overview/proxies_overview_notifier.h"
+#include "live_core.h"
+#include "quorvelcore/facade/quorvel_core_service_provider.h"
 #include "quorvelcore/group_recycler.h"
+#include "support/engine_core_interface.h"
 #include "support/scripted_proxy_repository.h"
+#include "support/test_support.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -18,19 +26,22 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
-#include <condition_variable>
-#include <future>
-#include <mutex>
-#include <optional>
-#include <thread>
 #include <cstdio>
+#include <fstream>
+#include <future>
+#include <iterator>
 #include <random>
+#include <sstream>
 
 #include <time.h>
+#include <unistd.h>
 
 void qml_register_types_Wendrake();
 
@@ -62,26 +73,89 @@ private:
     StreamSink<ProxyGroupResult> m_sink;
 };
 
+const char *const kFlags[] = {"\U0001F1E9\U0001F1EA", "\U0001F1F3\U0001F1F1", "\U0001F1FA\U0001F1F8",
+                              "\U0001F1EB\U0001F1F7"};
+const char *const kCountries[] = {"de", "nl", "us", "fr"};
+
+std::string tagOf(int i)
+{
+    return std::string(kFlags[i % 4]) + " proxy " + std::to_string(i);
+}
+
 qcore::OutboundGroup bigGroup(std::mt19937 &random)
 {
-    static const char *const flags[] = {"\U0001F1E9\U0001F1EA", "\U0001F1F3\U0001F1F1", "\U0001F1FA\U0001F1F8",
-                                        "\U0001F1EB\U0001F1F7"};
-    static const char *const countries[] = {"de", "nl", "us", "fr"};
     qcore::OutboundGroup g;
     g.set_tag("select");
     g.set_selectable(true);
     std::uniform_int_distribution<int> delay(40, 2500);
     for (int i = 0; i < kOutbounds; ++i) {
         auto *o = g.add_items();
-        o->set_tag(std::string(flags[i % 4]) + " proxy " + std::to_string(i));
+        o->set_tag(tagOf(i));
         o->set_type("VLESS");
         o->set_status(qcore::READY);
         o->set_urltestdelay(i % 17 == 0 ? 65000 : delay(random));
         o->set_sortdelay(o->urltestdelay());
         o->mutable_ipinfo()->set_ip("198.51.100.1");
-        o->mutable_ipinfo()->set_country_code(countries[i % 4]);
+        o->mutable_ipinfo()->set_country_code(kCountries[i % 4]);
     }
     return g;
+}
+
+// The repository the program uses, over the core service; it counts the groups that reach the
+// page and notes when one with exit addresses came.
+class CountingRepository : public ProxyRepositoryImpl {
+public:
+    using ProxyRepositoryImpl::ProxyRepositoryImpl;
+    int arrived = 0;
+    bool located = false;
+
+    Stream<ProxyGroupResult> watchProxies() override
+    {
+        return ProxyRepositoryImpl::watchProxies().map([this](ProxyGroupResult result) {
+            ++arrived;
+            if (result && *result && (*result)->items_size() > 0 && (*result)->items(0).has_ipinfo())
+                located = true;
+            return result;
+        });
+    }
+};
+
+// The same outbounds for the stand-in core: one selector of them all first, of a kind its data
+// plane does not carry, so that it opens nothing and probes nothing per outbound; and the exit
+// addresses its delay stream hands out. Returns the configuration's path.
+QString writeCoreFiles(const QTemporaryDir &dir)
+{
+    nlohmann::json outbounds = nlohmann::json::array(), members = nlohmann::json::array();
+    nlohmann::json addresses = nlohmann::json::object();
+    for (int i = 0; i < kOutbounds; ++i) {
+        const std::string tag = tagOf(i);
+        outbounds.push_back(
+            {{"type", "hysteria2"}, {"tag", tag}, {"server", "127.0.0.1"}, {"server_port", 9}, {"password", "p"}});
+        members.push_back(tag);
+        addresses[tag] = {{"ip", "198.51.100.1"}, {"country_code", kCountries[i % 4]}};
+    }
+    const nlohmann::json selector = {{"type", "selector"}, {"tag", "select"}, {"outbounds", members}};
+    outbounds.insert(outbounds.begin(), selector);
+    std::ofstream(dir.filePath(QStringLiteral("ipinfo.json")).toStdString()) << addresses.dump();
+    const QString config = dir.filePath(QStringLiteral("outbounds.json"));
+    std::ofstream(config.toStdString()) << nlohmann::json{{"outbounds", outbounds}}.dump();
+    return config;
+}
+
+// The processor time a process has used so far, in seconds.
+double processorSeconds(qint64 pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // the fields after the program's name: the state is the third, user and system time the
+    // 14th and 15th
+    std::istringstream fields(text.substr(std::min(text.size(), text.rfind(')') + 2)));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14)
+            ticks += std::stod(field);
+    return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
 // Where a frame's time went: moving the list (new rows and their bindings), the wait up to the
@@ -162,6 +236,35 @@ Frames scroll(QQuickWindow &window, QQuickItem &list, double step, const std::fu
     return frames;
 }
 
+// The page over `container`, from the route to the first frame with rows; null when it cannot
+// be made.
+std::unique_ptr<QQuickItem> openPage(QQmlEngine &engine, QQuickWindow &window, ProviderContainer &container,
+                                     const char *what)
+{
+    QElapsedTimer open;
+    open.start();
+    QQmlComponent pageComponent(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Wendrake/features/proxy/overview/ProxiesOverviewPage.qml")));
+    const QVariantMap properties{{QStringLiteral("container"), QVariant::fromValue<QObject *>(&container)}};
+    std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(pageComponent.createWithInitialProperties(properties)));
+    if (!page) {
+        std::fprintf(stderr, "%s\n", qPrintable(pageComponent.errorString()));
+        return page;
+    }
+    page->setParentItem(window.contentItem());
+    page->setSize(QSizeF(1280, 720));
+    QQuickItem *list = page->findChild<QQuickItem *>(QStringLiteral("proxyList"));
+    bool rows = false;
+    const auto firstRows = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
+        rows = list && list->isVisible() && list->property("count").toInt() > 0;
+    });
+    while (!rows)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QObject::disconnect(firstRows);
+    std::printf("%s: %.0f ms from the route to the first frame with rows (%d outbounds, %d lines)\n", what,
+                double(open.nsecsElapsed()) / 1e6, kOutbounds, list->property("count").toInt());
+    return page;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -179,12 +282,12 @@ int main(int argc, char **argv)
         return 1;
     PreferencesStore store(*opened);
     auto repository = std::make_shared<BenchRepository>();
-    ProviderContainer container(std::vector<Override>{
+    auto container = std::make_unique<ProviderContainer>(std::vector<Override>{
         sharedPreferencesProvider.overrideWithValue(store),
         serviceRunningProvider.overrideWithValue(true),
         proxyRepositoryProvider.overrideWithValue(std::static_pointer_cast<ProxyRepository>(repository)),
     });
-    ThemeController::instance()->setContainer(&container);
+    ThemeController::instance()->setContainer(container.get());
     std::mt19937 random(7);
     qcore::OutboundGroup group = bigGroup(random);
     repository->groups.add(group);
@@ -217,34 +320,16 @@ int main(int argc, char **argv)
     while (!window->isExposed())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
-    // From the route to the first frame with rows.
-    QElapsedTimer open;
-    open.start();
-    QQmlComponent pageComponent(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Wendrake/features/proxy/overview/ProxiesOverviewPage.qml")));
-    const QVariantMap properties{{QStringLiteral("container"), QVariant::fromValue<QObject *>(&container)}};
-    std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(pageComponent.createWithInitialProperties(properties)));
-    if (!page) {
-        std::fprintf(stderr, "%s\n", qPrintable(pageComponent.errorString()));
+    std::unique_ptr<QQuickItem> page = openPage(engine, *window, *container, "open");
+    if (!page)
         return 1;
-    }
-    page->setParentItem(window->contentItem());
-    page->setSize(QSizeF(1280, 720));
     QQuickItem *list = page->findChild<QQuickItem *>(QStringLiteral("proxyList"));
-    bool rows = false;
-    const auto firstRows = QObject::connect(window.get(), &QQuickWindow::frameSwapped, [&] {
-        rows = list && list->isVisible() && list->property("count").toInt() > 0;
-    });
-    while (!rows)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QObject::disconnect(firstRows);
-    std::printf("open: %.0f ms from the route to the first frame with rows (%d outbounds, %d lines)\n",
-                double(open.nsecsElapsed()) / 1e6, kOutbounds, list->property("count").toInt());
 
     // One group event with new delays for 1 % of the outbounds: from its arrival to the page's
     // models and visible rows holding it (sorting, the diff, the lines and the cells; no drawing),
     // and the processor time of the event loop's thread meanwhile (pool threads left out; any
     // picture drawn meanwhile counted).
-    OutboundListModel *outbounds = container.read(proxiesOverviewNotifierProvider)->outbounds();
+    OutboundListModel *outbounds = container->read(proxiesOverviewNotifierProvider)->outbounds();
     // The group as the core's client reads it: into a recycled group, on a thread of its own.
     const auto received = [&] {
         auto next = GroupRecycler::instance().take();
@@ -316,55 +401,71 @@ int main(int argc, char **argv)
     const std::function<void()> idle = [] {};
     scroll(*window, *list, 72 * 3, idle).report("scroll");
 
-    // The same while the core sends new delays for 1 % of the outbounds every 100 ms. The groups
-    // are made on a thread of their own, as the core's client reads them off the loop.
-    std::mutex lock;
-    std::condition_variable wake;
-    std::optional<qcore::OutboundGroup> ready;
-    bool stop = false;
-    std::thread maker([&] {
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> held(lock);
-                wake.wait(held, [&] { return stop || !ready; });
-                if (stop)
-                    return;
-            }
-            newDelays();
-            qcore::OutboundGroup next = received();
-            const std::lock_guard<std::mutex> held(lock);
-            ready = std::move(next);
-        }
+    // The same while the stand-in core sends new delays for 1 % of the outbounds every 100 ms,
+    // read as the program reads them: the core service's group stream, decoded off the loop,
+    // through the proxy repository to a page of its own.
+    QTemporaryDir coreFiles;
+    const QString config = writeCoreFiles(coreFiles);
+    QProcessEnvironment switches;
+    switches.insert(QStringLiteral("DEVCORE_DELAY_STREAM"), QStringLiteral("100:10"));
+    switches.insert(QStringLiteral("DEVCORE_IPINFO_FILE"), coreFiles.filePath(QStringLiteral("ipinfo.json")));
+    switches.insert(QStringLiteral("DEVCORE_MIXED_PORT_ANY"), QStringLiteral("1"));
+    test::LiveEngine core({}, switches);
+    std::shared_ptr<CountingRepository> streamed;
+    auto live = std::make_unique<ProviderContainer>(std::vector<Override>{
+        sharedPreferencesProvider.overrideWithValue(store),
+        serviceRunningProvider.overrideWithValue(true),
+        appDirectoriesProvider.overrideWithValue(Directories{QDir(home.path()), QDir::temp(), QDir(home.path())}),
+        quorvelCoreServiceProvider.overrideWith([client = std::make_shared<CoreClient>(core.client())](Ref &ref) {
+            return std::make_shared<QuorvelCoreService>(ref.container(),
+                                                        std::make_unique<test::EngineCoreInterface>(client));
+        }),
+        proxyRepositoryProvider.overrideWith([&streamed](Ref &ref) -> std::shared_ptr<ProxyRepository> {
+            streamed = std::make_shared<CountingRepository>(ref.watch(quorvelCoreServiceProvider));
+            return streamed;
+        }),
     });
-    QElapsedTimer since;
-    since.start();
-    int sent = 0, whole = 0;
-    // Groups the list model had to diff whole (the changes were found against another group).
-    const auto wholeDiffs = QObject::connect(outbounds, &OutboundListModel::groupChanged, [&] { whole += !outbounds->linesKept(); });
-    const std::function<void()> streaming = [&] {
-        if (since.elapsed() < 100)
-            return;
-        std::optional<qcore::OutboundGroup> next;
-        {
-            const std::lock_guard<std::mutex> held(lock);
-            next = std::exchange(ready, std::nullopt);
-        }
-        if (!next)
-            return;
-        wake.notify_one();
-        since.restart();
-        repository->send(std::move(*next));
-        ++sent;
-    };
-    const Frames streamed = scroll(*window, *list, 72 * 3, streaming);
-    {
-        const std::lock_guard<std::mutex> held(lock);
-        stop = true;
+    page.reset();
+    ThemeController::instance()->setContainer(live.get());
+    container.reset();
+    const auto service = live->read(quorvelCoreServiceProvider);
+    test::run(service->init());
+    QElapsedTimer starting;
+    starting.start();
+    if (const auto started = test::run(service->start(config, QStringLiteral("bench"), false)); !started) {
+        std::fprintf(stderr, "the stand-in core did not start: %s\n", qPrintable(started.error().toString()));
+        return 1;
     }
-    wake.notify_one();
-    maker.join();
-    streamed.report("scroll while delays stream");
-    QObject::disconnect(wholeDiffs);
-    std::printf("groups sent while scrolling: %d, diffed whole: %d\n", sent, whole);
+    std::printf("the stand-in core started %d outbounds in %.0f ms\n", kOutbounds, double(starting.nsecsElapsed()) / 1e6);
+    page = openPage(engine, *window, *live, "open over the stand-in core");
+    if (!page)
+        return 1;
+    list = page->findChild<QQuickItem *>(QStringLiteral("proxyList"));
+    outbounds = live->read(proxiesOverviewNotifierProvider)->outbounds();
+    // the first round, every member with a delay and an exit address, shown
+    test::waitUntil([&] { return streamed && streamed->located; }, std::chrono::seconds(60));
+    test::drainEvents();
+    int shown = 0, whole = 0;
+    // Groups the list model had to diff whole: the changes were found against another group, or
+    // the order changed (the page sorts by delay).
+    const auto counted = QObject::connect(outbounds, &OutboundListModel::groupChanged, [&] {
+        ++shown;
+        whole += !outbounds->linesKept();
+    });
+    const int before = streamed->arrived;
+    const double coreBefore = processorSeconds(core.pid());
+    QElapsedTimer scrolling;
+    scrolling.start();
+    const Frames streaming = scroll(*window, *list, 72 * 3, idle);
+    const double seconds = double(scrolling.nsecsElapsed()) / 1e9;
+    const double coreSeconds = processorSeconds(core.pid()) - coreBefore;
+    QObject::disconnect(counted);
+    streaming.report("scroll while delays stream");
+    const int arrived = streamed->arrived - before;
+    std::printf("groups arrived while scrolling: %d in %.1f s (%.1f a second), shown: %d, diffed whole: %d; "
+                "the stand-in core's processor time meanwhile: %.1f s\n",
+                arrived, seconds, double(arrived) / seconds, shown, whole, coreSeconds);
+    page.reset();
+    test::run(service->stop());
     return 0;
 }

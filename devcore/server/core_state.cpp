@@ -3,6 +3,7 @@
 
 #include "server/proxy_client.h"
 
+#include <google/protobuf/arena.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -12,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
+#include <random>
 #include <set>
 #include <sstream>
 #include <unistd.h>
@@ -532,6 +535,8 @@ void CoreState::bringUp(uint64_t generation, bool reload)
         logLocked(qcore::INFO, qcore::CORE, anyProxy ? "started" : "started without proxies");
     startPickingLocked(); // keep-top tests through the plane, so only once it carries
     setStateLocked(anyProxy ? qcore::STARTED : qcore::NO_AVAILABLE_PROXIES);
+    if (const DelayStream stream = DelayStream::fromEnvironment(); stream.on())
+        workers_.emplace_back([this, generation, stream] { streamDelays(generation, stream); });
 }
 
 void CoreState::planeEnded(uint64_t id, const std::string &lastLines)
@@ -683,6 +688,48 @@ void CoreState::publishLocked(bool force)
     lastPublish_ = now;
     ++groupsVersion_;
     changed_.notify_all();
+}
+
+void CoreState::streamDelays(uint64_t generation, DelayStream stream)
+{
+    std::unique_lock lock(mutex_);
+    const auto ended = [&] { return shutdown_ || startGeneration_ != generation; };
+    const auto group =
+        std::find_if(outbounds_.begin(), outbounds_.end(), [](const Outbound &o) { return o.type == "selector"; });
+    if (ended() || group == outbounds_.end())
+        return;
+    std::vector<std::pair<std::string, uint16_t>> members; // with no port: nothing is probed
+    for (const auto &member : group->members)
+        if (const Outbound *outbound = findLocked(member); outbound && !outbound->grouped() && outbound->listed())
+            members.emplace_back(member, 0);
+    if (members.empty())
+        return;
+    const size_t share = std::max<size_t>(1, members.size() * static_cast<size_t>(stream.perMille) / 1000);
+    logLocked(qcore::INFO, qcore::CORE,
+              "streaming delays for " + std::to_string(share) + " of the " + std::to_string(members.size()) +
+                  " members of [" + group->tag + "] every " + std::to_string(stream.intervalMs) +
+                  " ms (test switch)");
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int32_t> delay(40, 2500);
+    const auto measure = [&](const std::vector<std::pair<std::string, uint16_t>> &tested) {
+        const int64_t at = nowSeconds();
+        for (const auto &member : tested)
+            delays_[member.first] = Delay{delay(random), at, {}};
+        publishLocked(true);
+    };
+    measure(members);
+    // as after a URL test, the members that answered get their exit addresses
+    if (const char *fixture = std::getenv("DEVCORE_IPINFO_FILE"); fixture && *fixture) {
+        lock.unlock();
+        ipInfoFromFixture(members, fixture);
+        lock.lock();
+    }
+    std::vector<std::pair<std::string, uint16_t>> picked;
+    while (!changed_.wait_for(lock, std::chrono::milliseconds(stream.intervalMs), ended)) {
+        picked.clear();
+        std::sample(members.begin(), members.end(), std::back_inserter(picked), share, random);
+        measure(picked);
+    }
 }
 
 bool CoreState::testOutbounds(const std::vector<Target> &targets, uint64_t generation)
@@ -1035,9 +1082,8 @@ void CoreState::pickFastestLocked()
     }
 }
 
-qcore::OutboundInfo CoreState::infoLocked(const Outbound &outbound, const std::string &groupSelected) const
+void CoreState::infoLocked(const Outbound &outbound, const std::string &groupSelected, qcore::OutboundInfo &info) const
 {
-    qcore::OutboundInfo info;
     info.set_tag(outbound.tag);
     info.set_type(outbound.type);
     info.set_tagdisplay(displayName(outbound.tag));
@@ -1091,7 +1137,6 @@ qcore::OutboundInfo CoreState::infoLocked(const Outbound &outbound, const std::s
     if (const auto ip = ipinfo_.find(outbound.tag); ip != ipinfo_.end())
         *info.mutable_ipinfo() = ip->second;
     info.set_resting(resting_.contains(outbound.tag));
-    return info;
 }
 
 void CoreState::addGroupLocked(qcore::OutboundGroupList &list, const Outbound &group, bool pickFirst) const
@@ -1106,34 +1151,32 @@ void CoreState::addGroupLocked(qcore::OutboundGroupList &list, const Outbound &g
     out->set_keeptoppicking(picking_);
     if (pickFirst && !chosen.empty())
         if (const Outbound *pick = findLocked(chosen))
-            *out->add_items() = infoLocked(*pick, chosen);
+            infoLocked(*pick, chosen, *out->add_items());
     for (const auto &member : group.members) {
         if (pickFirst && member == chosen)
             continue;
         if (const Outbound *outbound = findLocked(member))
-            *out->add_items() = infoLocked(*outbound, chosen);
+            infoLocked(*outbound, chosen, *out->add_items());
     }
 }
 
-qcore::OutboundGroupList CoreState::groupsLocked(bool mainOnly) const
+void CoreState::groupsLocked(bool mainOnly, qcore::OutboundGroupList &list) const
 {
-    qcore::OutboundGroupList list;
     if (!mainOnly) {
         for (const auto &group : outbounds_)
             if (group.grouped())
                 addGroupLocked(list, group, false);
-        return list;
+        return;
     }
     // the selector with its outbound in use first, then the groups it names, each with its pick first
     const auto first = std::find_if(outbounds_.begin(), outbounds_.end(), [](const Outbound &o) { return o.grouped(); });
     if (first == outbounds_.end())
-        return list;
+        return;
     addGroupLocked(list, *first, true);
     std::set<std::string> added{first->tag};
     for (const auto &member : first->members)
         if (const Outbound *group = findLocked(member); group && group->grouped() && added.insert(member).second)
             addGroupLocked(list, *group, true);
-    return list;
 }
 
 qcore::SystemInfo CoreState::systemInfo()
@@ -1302,10 +1345,16 @@ void CoreState::followGroups(bool mainOnly, const Alive &alive,
     for (;;) {
         const uint64_t seen = groupsVersion_;
         const int64_t traffic = trafficLocked();
-        const auto list = groupsLocked(mainOnly);
-        lock.unlock();
-        if (!write(list))
-            return;
+        {
+            // A list holds a dozen small allocations per outbound; on an arena they cost a
+            // fraction and go at once.
+            google::protobuf::Arena arena;
+            auto &list = *google::protobuf::Arena::CreateMessage<qcore::OutboundGroupList>(&arena);
+            groupsLocked(mainOnly, list);
+            lock.unlock();
+            if (!write(list))
+                return;
+        }
         lock.lock();
         // the outbounds' byte counters move without a change of the groups: once a second at most
         for (;;) {

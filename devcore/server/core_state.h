@@ -113,8 +113,9 @@ private:
     std::expected<std::vector<Outbound>, qcore::CoreInfoResponse> loadLocked(const qcore::StartRequest &request,
                                                                              qcore::MessageType failure);
     void adoptLocked(std::vector<Outbound> outbounds, const std::string &name);
-    qcore::OutboundGroupList groupsLocked(bool mainOnly) const;
-    qcore::OutboundInfo infoLocked(const Outbound &outbound, const std::string &groupSelected) const;
+    void groupsLocked(bool mainOnly, qcore::OutboundGroupList &list) const;
+    // Built in place, on the list's arena: a list can hold tens of thousands.
+    void infoLocked(const Outbound &outbound, const std::string &groupSelected, qcore::OutboundInfo &info) const;
     void pickFastestLocked();
     const Outbound *findLocked(const std::string &tag) const;
     // The outbounds and their tag index go together.
@@ -125,6 +126,8 @@ private:
     // Tests through the carriers on a bounded number of threads; false when a stop came in between.
     bool testOutbounds(const std::vector<Target> &targets, uint64_t generation);
     void publishLocked(bool force);
+    // DEVCORE_DELAY_STREAM's rounds, until the start `generation` ends.
+    void streamDelays(uint64_t generation, DelayStream stream);
     KeepTop keepTopLocked() const;
     void applyKeepTopLocked();
     // Tests every proxy, then lets only the chosen ones stay awake.
@@ -157,7 +160,8 @@ private:
     bool picking_ = false;
     std::chrono::steady_clock::time_point lastPublish_{};
     std::map<std::string, std::string> selected_;
-    std::map<std::string, Delay> delays_;
+    // looked up for every outbound of each list sent, as are the exit addresses
+    std::unordered_map<std::string, Delay> delays_;
     std::string configName_;
     // DEVCORE_DEEP_SEARCH_FILE: a JSON list of tags that can search on without a limit; they offer
     // it once their delay test failed. Read at each start.
@@ -169,7 +173,7 @@ private:
     uint64_t planeIds_ = 0;
     uint64_t planeId_ = 0; // the plane that runs, for the exit of an older one
     std::map<std::string, Speeds> speeds_;
-    std::map<std::string, qcore::IpInfo> ipinfo_;
+    std::unordered_map<std::string, qcore::IpInfo> ipinfo_;
     // the last statistics sample, for the rates
     mutable int64_t sampledUp_ = 0, sampledDown_ = 0;
     mutable std::chrono::steady_clock::time_point sampledAt_{};

@@ -1,5 +1,6 @@
 #include "server/faults.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -65,6 +66,21 @@ Faults Faults::parse(const std::string &text)
 Faults Faults::fromEnvironment()
 {
     const char *text = std::getenv("DEVCORE_FAULTS");
+    return parse(text ? text : "");
+}
+
+DelayStream DelayStream::parse(const std::string &text)
+{
+    const auto colon = text.find(':');
+    if (colon == std::string::npos)
+        return {};
+    DelayStream stream{number(text.substr(0, colon)), std::min(1000, number(text.substr(colon + 1)))};
+    return stream.on() ? stream : DelayStream{};
+}
+
+DelayStream DelayStream::fromEnvironment()
+{
+    const char *text = std::getenv("DEVCORE_DELAY_STREAM");
     return parse(text ? text : "");
 }
 

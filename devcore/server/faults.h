@@ -46,4 +46,19 @@ struct Faults {
     static Faults fromEnvironment();
 };
 
+// DEVCORE_DELAY_STREAM=<interval ms>:<share in per-mille>, read at each start, for measuring a
+// client under a steady flow of delays: while the core runs, the listed members of its first
+// selectable group get delays (40-2500 ms) without any probe, every member at once first (with
+// its exit address from DEVCORE_IPINFO_FILE, as after a URL test), then that share of them,
+// picked at random, every interval; each round is published as URL test results are. It ends
+// with the core or its reload (which starts it anew). Off when unset or malformed.
+struct DelayStream {
+    int intervalMs = 0;
+    int perMille = 0;
+    bool on() const { return intervalMs > 0 && perMille > 0; }
+
+    static DelayStream parse(const std::string &text);
+    static DelayStream fromEnvironment();
+};
+
 } // namespace wendrake::devcore

@@ -23,6 +23,7 @@
 #include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <map>
 #include <thread>
 #include <unistd.h>
 
@@ -105,6 +106,7 @@ struct Engine {
     int port = freePort();
     QProcess process;
     QString firstLine;
+    QProcessEnvironment extra; // test switches
 
     void start(const QString &faults = {}, bool withSecret = true)
     {
@@ -118,6 +120,7 @@ struct Engine {
         if (withSecret)
             environment.insert("QUORVEL_CORE_SECRET", QString(100, 'k'));
         environment.insert("DEVCORE_FAULTS", faults);
+        environment.insert(extra);
         process.setProcessEnvironment(environment);
         process.start(QString(DEVCORE_ENGINE),
                       QStringList{"core", "--base-dir", base.path(), "--working-dir", base.path(), "--temp-dir",
@@ -180,6 +183,20 @@ const qcore::OutboundInfo *findItem(const qcore::OutboundGroupList &list, const 
                 if (item.tag() == tag)
                     return &item;
     return nullptr;
+}
+
+// The default options, then a start of a configuration of these outbounds.
+void startOutbounds(qcore::Core::Stub &stub, const QTemporaryDir &base, const std::string &name,
+                    const nlohmann::json &outbounds)
+{
+    qcore::ChangeQuorvelSettingsRequest settings;
+    settings.set_quorvelsettingsjson(wendrake::SingboxConfigOption{}.toJson().dump());
+    qcore::CoreInfoResponse reply;
+    ASSERT_TRUE(stub.ChangeQuorvelSettings(context().get(), settings, &reply).ok());
+    qcore::StartRequest start;
+    start.set_configpath(writeConfig(base, QString::fromStdString(name + ".json"), {{"outbounds", outbounds}}));
+    start.set_configname(name);
+    ASSERT_TRUE(stub.Start(context().get(), start, &reply).ok());
 }
 
 TEST(DevcoreEngine, ServesTheCoreOverMutualTls)
@@ -297,16 +314,60 @@ TEST(DevcoreEngine, ServesTheCoreOverMutualTls)
     EXPECT_EQ(engine.stop(), 0);
 }
 
+// The delay-stream switch: the selector's members get delays although the core cannot carry them
+// (a real test of theirs fails), every member at once first, then some of them each round.
+TEST(DevcoreEngine, DelayStreamChangesTheSelectorsDelaysOverTime)
+{
+    Engine engine;
+    engine.extra.insert("DEVCORE_DELAY_STREAM", "50:250");
+    engine.start();
+    auto stub = qcore::Core::NewStub(channel(engine.port, engine.serverPem(), engine.client));
+    nlohmann::json outbounds = nlohmann::json::array();
+    for (int i = 0; i < 8; ++i)
+        outbounds.push_back(unsupported("p" + std::to_string(i), freePort()));
+    startOutbounds(*stub, engine.base, "streamed", outbounds);
+
+    auto groupsContext = context(30s);
+    auto groups = stub->OutboundsInfo(groupsContext.get(), qcommon::Empty());
+    qcore::OutboundGroupList list;
+    // the members' delays in one list, checked as they come
+    const auto delaysOf = [&list] {
+        std::map<std::string, int32_t> out;
+        for (const auto &group : list.items())
+            for (const auto &item : group.items())
+                if (group.tag() == "select" && !item.isgroup() && item.urltestdelay() != 0) {
+                    EXPECT_GE(item.urltestdelay(), 40) << item.tag();
+                    EXPECT_LE(item.urltestdelay(), 2500) << item.tag();
+                    EXPECT_GT(item.urltesttime().seconds(), 0) << item.tag();
+                    EXPECT_EQ(item.error(), "") << item.tag();
+                    out[item.tag()] = item.urltestdelay();
+                }
+        return out;
+    };
+    std::map<std::string, int32_t> first;
+    while (first.empty()) {
+        ASSERT_TRUE(groups->Read(&list));
+        first = delaysOf();
+    }
+    EXPECT_EQ(first.size(), 8u);
+    std::map<std::string, int32_t> later = first;
+    while (later == first) {
+        ASSERT_TRUE(groups->Read(&list));
+        later = delaysOf();
+    }
+    EXPECT_EQ(later.size(), 8u);
+
+    groupsContext->TryCancel();
+    qcore::CoreInfoResponse reply;
+    ASSERT_TRUE(stub->Stop(context().get(), qcommon::Empty(), &reply).ok());
+    EXPECT_EQ(engine.stop(), 0);
+}
+
 TEST(DevcoreEngine, JudgesEachOutboundsProtectionAndCanRefuseToClear)
 {
     Engine engine;
     engine.start("clear-fails");
     auto stub = qcore::Core::NewStub(channel(engine.port, engine.serverPem(), engine.client));
-    qcore::ChangeQuorvelSettingsRequest settings;
-    settings.set_quorvelsettingsjson(wendrake::SingboxConfigOption{}.toJson().dump());
-    qcore::CoreInfoResponse reply;
-    ASSERT_TRUE(stub->ChangeQuorvelSettings(context().get(), settings, &reply).ok());
-
     const int port = freePort();
     const auto with = [port](const std::string &tag, nlohmann::json extra) {
         nlohmann::json out = proxy(tag, port);
@@ -330,10 +391,7 @@ TEST(DevcoreEngine, JudgesEachOutboundsProtectionAndCanRefuseToClear)
     nlohmann::json outbounds = nlohmann::json::array();
     for (const auto &[entry, reason] : cases)
         outbounds.push_back(entry);
-    qcore::StartRequest start;
-    start.set_configpath(writeConfig(engine.base, "kinds.json", {{"outbounds", outbounds}}));
-    start.set_configname("kinds");
-    ASSERT_TRUE(stub->Start(context().get(), start, &reply).ok());
+    startOutbounds(*stub, engine.base, "kinds", outbounds);
 
     auto groupsContext = context(10s);
     auto groups = stub->MainOutboundsInfo(groupsContext.get(), qcommon::Empty());
@@ -351,6 +409,7 @@ TEST(DevcoreEngine, JudgesEachOutboundsProtectionAndCanRefuseToClear)
     EXPECT_EQ(cleared.code(), qcommon::FAILED);
     EXPECT_NE(cleared.message().find("fault switch"), std::string::npos);
     groupsContext->TryCancel();
+    qcore::CoreInfoResponse reply;
     ASSERT_TRUE(stub->Stop(context().get(), qcommon::Empty(), &reply).ok());
     EXPECT_EQ(engine.stop(), 0);
 }
