@@ -383,7 +383,7 @@ int main(int argc, char **argv)
     {
         // A tap on a row: the event loop's processor time until the group shows the selection.
         Frames taps;
-        const auto notifier = container.read(proxiesOverviewNotifierProvider);
+        const auto notifier = container->read(proxiesOverviewNotifierProvider);
         for (int round = 0; round < 10; ++round) {
             const QString tag = outbounds->tagAt(round * 997 + 13);
             timespec t{};

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -55,12 +56,20 @@ protected:
         QObject *view = window->topView();
         return view ? view->findChild<LanSharingModel *>(QStringLiteral("lanSharingModel")) : nullptr;
     }
+    // Clicks land where the controls are only once the dialog's opening transition has ended.
+    void waitOpened()
+    {
+        EXPECT_TRUE(waitUntil([&] {
+            QObject *view = window->topView();
+            return view && view->property("opened").toBool();
+        }));
+    }
     // Opens the dialog on other devices and waits for the lookup to end.
     LanSharingModel *openLan()
     {
         launchDetached(dialogs->showLanSharingQr());
         EXPECT_TRUE(waitUntil([&] { return lan() && !lan()->searching(); }));
-        QTest::qWait(250);
+        waitOpened();
         return lan();
     }
     QString valueOf(const char *tile) const
@@ -179,12 +188,14 @@ TEST_F(LanSharingTest, TurningSharingOnStoresAPasswordFirstAndTheCodeCarriesTheL
     // The copy-link menu copies the link, and says so once the clipboard holds it.
     QQuickItem *button = window->item("copyLinkButton");
     ASSERT_TRUE(button && button->isEnabled());
+    // The flag clears itself after a while: count that it was set, however slow the machine.
+    QSignalSpy copied(button->property("contentItem").value<QQuickItem *>(), SIGNAL(copiedChanged()));
     window->click(button);
     QObject *menu = window->topView()->findChild<QObject *>(QStringLiteral("copyLinkMenu"));
     ASSERT_TRUE(menu && waitUntil([&] { return menu->property("opened").toBool(); }));
     window->click(menu->findChild<QQuickItem *>(QStringLiteral("copyFullLink")));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), full);
-    EXPECT_TRUE(button->property("contentItem").value<QQuickItem *>()->property("copied").toBool());
+    EXPECT_TRUE(waitUntil([&] { return copied.count() > 0; }));
 
     // A password with an at sign and a colon is encoded in both links.
     store(ConfigOptions::lanSharingPassword, QStringLiteral("p@ss:wd"));
@@ -193,9 +204,8 @@ TEST_F(LanSharingTest, TurningSharingOnStoresAPasswordFirstAndTheCodeCarriesTheL
 
     // The port editor writes the LAN sharing port.
     window->click(window->item("editPort"));
-    QTest::qWait(260);
+    ASSERT_TRUE(waitUntil([&] { return window->item("portField") && window->item("portSave"); }));
     QQuickItem *field = window->item("portField");
-    ASSERT_TRUE(field);
     field->setProperty("text", QStringLiteral("80"));
     EXPECT_FALSE(window->item("portSave")->isEnabled());
     field->setProperty("text", QStringLiteral("20000"));
@@ -215,8 +225,7 @@ TEST_F(LanSharingTest, TurningSharingOnKeepsAStoredPassword)
     EXPECT_EQ(password(), QStringLiteral("Kept-pass"));
     // The LAN view changes a password but offers no way to remove it.
     window->click(window->item("editPassword"));
-    QTest::qWait(260);
-    EXPECT_TRUE(window->item("passwordField"));
+    EXPECT_TRUE(waitUntil([&] { return window->item("passwordField"); }));
     EXPECT_FALSE(window->item("removePassword"));
 }
 
@@ -226,7 +235,7 @@ TEST_F(LanSharingTest, TheDeviceSwitchAndTunMode)
     store(ConfigOptions::serviceMode, ServiceMode::proxy);
     launchDetached(dialogs->showLocalProxy());
     ASSERT_TRUE(waitUntil([&] { return window->item("localProxyView"); }));
-    QTest::qWait(250);
+    waitOpened();
     ASSERT_TRUE(window->item("deviceSwitch"));
     EXPECT_TRUE(window->item("localProxyDontShowAgain"));
     window->click(window->item("otherDevicesSegment"));
