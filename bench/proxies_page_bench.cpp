@@ -77,9 +77,11 @@ const char *const kFlags[] = {"\U0001F1E9\U0001F1EA", "\U0001F1F3\U0001F1F1", "\
                               "\U0001F1EB\U0001F1F7"};
 const char *const kCountries[] = {"de", "nl", "us", "fr"};
 
+// NO_FLAGS=1 leaves the flag emoji out of the names, to tell their glyphs' cost from the rest.
 std::string tagOf(int i)
 {
-    return std::string(kFlags[i % 4]) + " proxy " + std::to_string(i);
+    static const bool flags = !qEnvironmentVariableIsSet("NO_FLAGS");
+    return (flags ? std::string(kFlags[i % 4]) + " " : std::string()) + "proxy " + std::to_string(i);
 }
 
 qcore::OutboundGroup bigGroup(std::mt19937 &random)
