@@ -63,6 +63,8 @@ TEST_F(ImportConnectTraffic, AnImportedProfileConnectsAndCarriesTraffic)
     const auto connected = test::run(container->read(connectionRepositoryProvider)->connect(**found, false));
     ASSERT_TRUE(connected.has_value());
 
+    // A link list starts on its fastest link, which on a busy machine can be either: pick one.
+    ASSERT_TRUE(test::run(service->selectOutbound(QStringLiteral("select"), QStringLiteral("SS"))).has_value());
     const auto first = test::getThrough(Via::httpConnect, mixedPort, asked.port(), "/name");
     ASSERT_TRUE(first.has_value()) << first.error();
     EXPECT_EQ(first->body, "asked");
