@@ -39,14 +39,12 @@ bool sameRowData(const qcore::OutboundInfo &a, const qcore::OutboundInfo &b)
            a.groupselectedtagdisplay() == b.groupselectedtagdisplay();
 }
 
-} // namespace
-
-GroupChanges changesBetween(const std::shared_ptr<const qcore::OutboundGroup> &base, const qcore::OutboundGroup &next)
+// What changesBetween tells of the places (see GroupChanges).
+void findChanges(GroupChanges &changes, const std::shared_ptr<const qcore::OutboundGroup> &base,
+                 const qcore::OutboundGroup &next)
 {
-    GroupChanges changes;
-    changes.base = base;
     if (!base || base->items_size() != next.items_size())
-        return changes;
+        return;
     const int n = next.items_size();
     int firstMoved = 0;
     while (firstMoved < n && base->items(firstMoved).tag() == next.items(firstMoved).tag())
@@ -57,7 +55,7 @@ GroupChanges changesBetween(const std::shared_ptr<const qcore::OutboundGroup> &b
         placeOf.reserve(size_t(n - firstMoved));
         for (int i = firstMoved; i < n; ++i)
             if (!placeOf.emplace(base->items(i).tag(), i).second)
-                return changes;
+                return;
         changes.movedFrom.resize(size_t(n));
         for (int i = 0; i < firstMoved; ++i)
             changes.movedFrom[size_t(i)] = i;
@@ -65,7 +63,7 @@ GroupChanges changesBetween(const std::shared_ptr<const qcore::OutboundGroup> &b
             const auto found = placeOf.find(next.items(i).tag());
             if (found == placeOf.end() || found->second < 0) {
                 changes.movedFrom.clear();
-                return changes;
+                return;
             }
             changes.movedFrom[size_t(i)] = std::exchange(found->second, -1);
         }
@@ -80,6 +78,16 @@ GroupChanges changesBetween(const std::shared_ptr<const qcore::OutboundGroup> &b
         if (selection || !sameRowData(a, b))
             changes.changedRows.push_back(i);
     }
+}
+
+} // namespace
+
+GroupChanges changesBetween(const std::shared_ptr<const qcore::OutboundGroup> &base, const qcore::OutboundGroup &next)
+{
+    GroupChanges changes;
+    changes.base = base;
+    findChanges(changes, base, next);
+    changes.partition = std::make_shared<const GroupPartition>(partitionOf(next));
     return changes;
 }
 

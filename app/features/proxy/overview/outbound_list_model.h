@@ -39,7 +39,7 @@ struct GroupChanges {
     bool sameTags = false;
     std::vector<int> movedFrom;
     std::vector<int> changedRows;
-    // The next group's partition, when worked out with the changes.
+    // The next group's partition (always given by changesBetween).
     std::shared_ptr<const GroupPartition> partition;
 };
 GroupChanges changesBetween(const std::shared_ptr<const qcore::OutboundGroup> &base, const qcore::OutboundGroup &next);

@@ -42,7 +42,6 @@ Marked markedSelection(const std::shared_ptr<const qcore::OutboundGroup> &group,
         }
     }
     marked.changes = changesBetween(group, *copy);
-    marked.changes.partition = std::make_shared<const GroupPartition>(partitionOf(*copy));
     marked.group = GroupRecycler::share(std::move(*copy));
     return marked;
 }
@@ -142,9 +141,7 @@ void ProxiesOverviewNotifier::sortWaiting()
     }
     const auto work = [](Sorted s, Group base) {
         s.keptFrom = sortOutbounds(*s.group, s.sort, s.kept);
-        if (base)
-            s.changes = changesBetween(base, *s.group);
-        s.changes.partition = std::make_shared<const GroupPartition>(partitionOf(*s.group));
+        s.changes = changesBetween(base, *s.group);
         return s;
     };
     Sorted job{std::move(group), m_groupsGeneration, m_sort, m_kept, -1, {}};
