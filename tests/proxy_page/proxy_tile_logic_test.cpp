@@ -143,6 +143,39 @@ TEST(ScannerEndpoint, SplitsOnlyAnAddressWithItsPort)
     EXPECT_FALSE(splitScannerEndpoint(QString(10'000, u'\u05D0')));
 }
 
+TEST(LeadingEmoji, SplitsTheEmojiBeforeTheName)
+{
+    const QString us = QStringLiteral("\U0001F1FA\U0001F1F8");
+    const QString fire = QStringLiteral("\U0001F525");
+    const QString heart = QStringLiteral("\u2764\uFE0F");
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const struct {
+        QString name, emoji, rest;
+    } cases[] = {
+        {us + QStringLiteral(" US 1"), us, QStringLiteral("US 1")},
+        {us + fire + QStringLiteral("fast"), us + fire, QStringLiteral("fast")},
+        {heart + QStringLiteral("  two spaces"), heart, QStringLiteral(" two spaces")},
+        {family + QStringLiteral(" home"), family, QStringLiteral("home")},
+        // Only three become the picture; the rest stays text.
+        {fire + fire + fire + fire + us, fire + fire + fire, fire + us},
+        {us, us, QString()},
+        // No emoji first: all text, also one later in the name and a plain symbol.
+        {QStringLiteral("US ") + us, QString(), QStringLiteral("US ") + us},
+        {QStringLiteral("\u2764 plain"), QString(), QStringLiteral("\u2764 plain")},
+        {QString(), QString(), QString()},
+        // A right-to-left name keeps its emoji in its text.
+        {us + QStringLiteral(" \u05D0\u05D1"), QString(), us + QStringLiteral(" \u05D0\u05D1")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(splitLeadingEmoji(c.name), (LeadingEmoji{c.emoji, c.rest}));
+    }
+    // An emoji-only name of 10,000 stops at three.
+    const auto many = splitLeadingEmoji(fire.repeated(10'000));
+    EXPECT_EQ(many.emoji, fire + fire + fire);
+    EXPECT_EQ(many.rest, fire.repeated(9'997));
+}
+
 TEST(FlagSlot, FormFollowsStateAndAddress)
 {
     struct Case {

@@ -76,16 +76,31 @@ Item {
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
-        Text {
-            objectName: "tileTitle"
+        Item {
             width: parent.width
-            text: tileData.title
-            font.family: Theme.theme.fontFamily
-            font.pixelSize: 15
-            color: tileData.dimmed ? tile.dimText : tile.onSurfaceColor
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            textFormat: Text.PlainText
+            height: title.height
+            EmojiPictureItem {
+                id: titleEmoji
+                visible: tileData.titleEmoji !== ""
+                width: visible ? implicitWidth : 0
+                height: parent.height
+                text: tileData.titleEmoji
+                pixelSize: title.font.pixelSize
+                opacity: tileData.dimmed ? 0.4 : 1
+            }
+            Text {
+                id: title
+                objectName: "tileTitle"
+                x: titleEmoji.visible ? titleEmoji.width + 4 : 0
+                width: parent.width - x
+                text: tileData.titleText
+                font.family: Theme.theme.fontFamily
+                font.pixelSize: 15
+                color: tileData.dimmed ? tile.dimText : tile.onSurfaceColor
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                textFormat: Text.PlainText
+            }
         }
         Row {
             width: parent.width

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QImageReader>
 #include <QPainter>
@@ -30,6 +31,13 @@ constexpr OrganisationRow kOrganisations[] = {
     {"amazon", 0xFF232F3E},     {"oracle", 0xFFF80000},  {"fastly", 0xFFFF282D},   {"digitalocean", 0xFF0080FF},
     {"alibaba", 0xFFFF6A00},    {"google", 0xFF4285F4},  {"starlink", 0xFF000000},
 };
+
+// Codes and texts come from the core and from tags: keep the caches small whatever they hold.
+template <typename Value> void keepSmall(QHash<QString, Value> &cache)
+{
+    if (cache.size() > 512)
+        cache.clear();
+}
 
 // The lion-and-sun tricolour, drawn as our own simple picture: green, white and red bands with
 // a golden sun in the middle.
@@ -123,9 +131,7 @@ QImage roundFlag(const QString &code, int pixels, qreal radius)
     p.setClipPath(clip);
     p.drawImage(0, 0, drawnFlag(code, s));
     p.end();
-    // Codes come from the core and from tags: keep the cache small whatever they hold.
-    if (cache.size() > 512)
-        cache.clear();
+    keepSmall(cache);
     cache.insert(key, out);
     return out;
 }
@@ -170,6 +176,97 @@ void CountryFlagItem::paint(QPainter *painter)
     const QImage image = roundFlag(m_code, pixels, m_radius * dpr);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->drawImage(QRectF(0, 0, std::min(width(), height()), std::min(width(), height())), image);
+}
+
+namespace {
+
+QFont emojiFont(int pixels)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Emoji")});
+    font.setPixelSize(std::max(1, pixels));
+    return font;
+}
+
+QString emojiKey(const QString &text, int pixels)
+{
+    return QString::number(pixels) + u'/' + text;
+}
+
+QSizeF emojiSize(const QString &text, int pixelSize)
+{
+    static QHash<QString, QSizeF> sizes;
+    const QString key = emojiKey(text, pixelSize);
+    if (const auto it = sizes.constFind(key); it != sizes.constEnd())
+        return *it;
+    const QFontMetricsF metrics(emojiFont(pixelSize));
+    const QSizeF size(std::ceil(metrics.horizontalAdvance(text)), std::ceil(metrics.height()));
+    keepSmall(sizes);
+    sizes.insert(key, size);
+    return size;
+}
+
+QImage emojiImage(const QString &text, int pixels)
+{
+    static QHash<QString, QImage> images;
+    const QString key = emojiKey(text, pixels);
+    if (const auto it = images.constFind(key); it != images.constEnd())
+        return *it;
+    const QFont font = emojiFont(pixels);
+    const QFontMetricsF metrics(font);
+    QImage out(std::max(1, int(std::ceil(metrics.horizontalAdvance(text)))), std::max(1, int(std::ceil(metrics.height()))),
+               QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(QPointF(0, metrics.ascent()), text);
+    p.end();
+    keepSmall(images);
+    images.insert(key, out);
+    return out;
+}
+
+} // namespace
+
+EmojiPictureItem::EmojiPictureItem(QQuickItem *parent) : QQuickPaintedItem(parent) {}
+
+void EmojiPictureItem::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    measure();
+    emit textChanged();
+    update();
+}
+
+void EmojiPictureItem::setPixelSize(int pixelSize)
+{
+    if (pixelSize == m_pixelSize)
+        return;
+    m_pixelSize = pixelSize;
+    measure();
+    emit pixelSizeChanged();
+    update();
+}
+
+void EmojiPictureItem::measure()
+{
+    const QSizeF size = m_text.isEmpty() ? QSizeF() : emojiSize(m_text, m_pixelSize);
+    setImplicitSize(size.width(), size.height());
+}
+
+void EmojiPictureItem::paint(QPainter *painter)
+{
+    if (m_text.isEmpty())
+        return;
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QImage image = emojiImage(m_text, int(std::lround(m_pixelSize * dpr)));
+    const QSizeF size(image.width() / dpr, image.height() / dpr);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(QRectF(QPointF(0, (height() - size.height()) / 2), size), image);
 }
 
 LogoBandsItem::LogoBandsItem(QQuickItem *parent) : QQuickPaintedItem(parent) {}

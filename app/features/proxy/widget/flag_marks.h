@@ -50,6 +50,32 @@ private:
     qreal m_radius = 8;
 };
 
+// Emoji text drawn once per text and size and then painted from the cache, so a row that
+// changes names lays out no colour glyphs.
+class EmojiPictureItem : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(int pixelSize READ pixelSize WRITE setPixelSize NOTIFY pixelSizeChanged)
+public:
+    explicit EmojiPictureItem(QQuickItem *parent = nullptr);
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    int pixelSize() const { return m_pixelSize; }
+    void setPixelSize(int pixelSize);
+    void paint(QPainter *painter) override;
+
+signals:
+    void textChanged();
+    void pixelSizeChanged();
+
+private:
+    void measure();
+
+    QString m_text;
+    int m_pixelSize = 15;
+};
+
 // The program's logo in three vertical bands, each in its own colour.
 class LogoBandsItem : public QQuickPaintedItem {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "features/proxy/widget/proxy_tile_logic.h"
 
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,18 @@ DelayMark mark(Kind kind, RowColour colour)
 double easeBand(double x)
 {
     return (1.0 - std::cos(std::numbers::pi * std::clamp(x, 0.0, 1.0))) / 2.0;
+}
+
+// A grapheme drawn as a picture: a flag (two regional indicators), a pictograph of the
+// supplementary planes, or any character asked in emoji form (variation selector, keycap).
+bool isEmojiCluster(QStringView cluster)
+{
+    if (cluster.isEmpty())
+        return false;
+    const char32_t first = cluster.toUcs4().front();
+    if (first >= 0x1F000 && first <= 0x1FAFF)
+        return true;
+    return cluster.contains(QChar(0xFE0F)) || cluster.contains(QChar(0x20E3));
 }
 
 } // namespace
@@ -140,6 +153,27 @@ std::optional<ScannerEndpoint> splitScannerEndpoint(const QString &type)
     if (!match.hasMatch())
         return std::nullopt;
     return ScannerEndpoint{match.captured(1), match.captured(2), match.captured(3)};
+}
+
+LeadingEmoji splitLeadingEmoji(const QString &name)
+{
+    constexpr int kMostEmoji = 3;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+    qsizetype end = 0;
+    for (int found = 0; found < kMostEmoji; ++found) {
+        const qsizetype next = graphemes.toNextBoundary();
+        if (next < 0 || !isEmojiCluster(QStringView(name).sliced(end, next - end)))
+            break;
+        end = next;
+    }
+    if (end == 0)
+        return {QString(), name};
+    QString rest = name.sliced(end);
+    if (rest.startsWith(u' '))
+        rest.remove(0, 1);
+    if (rest.isRightToLeft())
+        return {QString(), name};
+    return {name.first(end), rest};
 }
 
 FlagSlotState flagSlotStateOf(bool reconnecting, const QString &countryCode, bool hasIp, const QString &ip,

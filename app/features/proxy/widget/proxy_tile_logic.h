@@ -67,6 +67,16 @@ struct ScannerEndpoint {
 };
 std::optional<ScannerEndpoint> splitScannerEndpoint(const QString &type);
 
+// A name's leading emoji, drawn as a cached picture: a colour glyph in a text is decoded anew
+// every time the text is laid out, and rows change names on every reorder. Up to three emoji,
+// without the one space after them; a right-to-left rest keeps the whole name as text, so the
+// emoji stays where the text's direction puts it.
+struct LeadingEmoji {
+    QString emoji, rest;
+    bool operator==(const LeadingEmoji &) const = default;
+};
+LeadingEmoji splitLeadingEmoji(const QString &name);
+
 // The form of the flag slot.
 enum class FlagSlotState { reconnecting, flag, cached, empty, bone };
 FlagSlotState flagSlotStateOf(bool reconnecting, const QString &countryCode, bool hasIp, const QString &ip,

@@ -198,7 +198,7 @@ QColor ProxyTileState::colourOf(RowColour colour, int delay) const
 auto ProxyTileState::outputs() const
 {
     return std::make_tuple(
-        std::make_tuple(m_row >= 0, m_tag, m_title, m_typeText, m_hasScanner, m_scannerHead, m_scannerEndpoint,
+        std::make_tuple(m_row >= 0, m_tag, m_title, m_titleEmoji, m_titleText, m_typeText, m_hasScanner, m_scannerHead, m_scannerEndpoint,
                         m_scannerTail, m_groupSelected, m_tileName, m_firstLine, m_endpointLine, m_tailLine, m_revealed),
         std::make_tuple(m_statusTextKey, m_rowState, m_selected, m_dimmed, m_pinned, m_quiet, m_notSecure, m_statusText,
                         m_colours.muted, m_colours.accent, m_colours.waiting, m_colours.error),
@@ -242,6 +242,9 @@ void ProxyTileState::refresh()
     const QAbstractListModel &m = *rows;
     m_tag = roleOf<QString>(m, m_row, R::TagRole);
     m_title = roleOf<QString>(m, m_row, R::NameWithDetourRole);
+    auto [emoji, text] = splitLeadingEmoji(m_title);
+    m_titleEmoji = std::move(emoji);
+    m_titleText = std::move(text);
     m_typeText = roleOf<QString>(m, m_row, R::TypeRole);
     const auto scanner = splitScannerEndpoint(m_typeText);
     m_hasScanner = scanner.has_value();

@@ -37,6 +37,9 @@ class ProxyTileState : public QObject {
     Q_PROPERTY(bool valid READ valid NOTIFY namesChanged)
     Q_PROPERTY(QString tag MEMBER m_tag NOTIFY namesChanged)
     Q_PROPERTY(QString title MEMBER m_title NOTIFY namesChanged)
+    // The title's leading emoji, drawn as a picture, and the text after it.
+    Q_PROPERTY(QString titleEmoji MEMBER m_titleEmoji NOTIFY namesChanged)
+    Q_PROPERTY(QString titleText MEMBER m_titleText NOTIFY namesChanged)
     Q_PROPERTY(QString typeText MEMBER m_typeText NOTIFY namesChanged)
     Q_PROPERTY(bool hasScanner MEMBER m_hasScanner NOTIFY namesChanged)
     Q_PROPERTY(QString scannerHead MEMBER m_scannerHead NOTIFY namesChanged)
@@ -156,7 +159,7 @@ private:
 
     int m_row = -1;
     RowColours m_colours;
-    QString m_tag, m_title, m_typeText, m_scannerHead, m_scannerEndpoint, m_scannerTail, m_groupSelected,
+    QString m_tag, m_title, m_titleEmoji, m_titleText, m_typeText, m_scannerHead, m_scannerEndpoint, m_scannerTail, m_groupSelected,
         m_statusTextKey, m_rowState, m_markKind, m_markKey, m_slotState, m_countryCode, m_org;
     bool m_hasScanner = false, m_selected = false, m_dimmed = false, m_pinned = false, m_quiet = false,
          m_notSecure = false, m_markBadge = false, m_markBadgeClose = false, m_restingClose = false, m_waiting = false,
