@@ -39,6 +39,77 @@ bool sameRowData(const qcore::OutboundInfo &a, const qcore::OutboundInfo &b)
            a.groupselectedtagdisplay() == b.groupselectedtagdisplay();
 }
 
+// The places of a group's tags from `from` on, in one open-addressed table: a reorder of a
+// big group looks up every tag, and a node per tag would cost an allocation each.
+class TagPlaces {
+public:
+    // False when a tag repeats.
+    bool build(const qcore::OutboundGroup &group, int from)
+    {
+        m_group = &group;
+        size_t size = 16;
+        while (size < 2 * size_t(group.items_size() - from))
+            size *= 2;
+        m_mask = size - 1;
+        m_slots.assign(size, Slot{});
+        for (int i = from; i < group.items_size(); ++i) {
+            const std::string &tag = group.items(i).tag();
+            const size_t hash = std::hash<std::string_view>{}(tag);
+            size_t at = hash & m_mask;
+            for (; m_slots[at].place >= 0; at = (at + 1) & m_mask)
+                if (m_slots[at].hash == hash && group.items(m_slots[at].place).tag() == tag)
+                    return false;
+            m_slots[at] = Slot{hash, i};
+        }
+        return true;
+    }
+    // The place of the tag, else -1.
+    int find(const std::string &tag) const
+    {
+        const size_t hash = std::hash<std::string_view>{}(tag);
+        for (size_t at = hash & m_mask; m_slots[at].place >= 0; at = (at + 1) & m_mask)
+            if (m_slots[at].hash == hash && m_group->items(m_slots[at].place).tag() == tag)
+                return m_slots[at].place;
+        return -1;
+    }
+
+private:
+    struct Slot {
+        size_t hash = 0;
+        int place = -1;
+    };
+    const qcore::OutboundGroup *m_group = nullptr;
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+};
+
+// Each place's old place when `next` holds the same tags as `base`, each once, in another order
+// (the places before `firstMoved` are known to be kept); false otherwise.
+bool findMoves(std::vector<int> &movedFrom, const qcore::OutboundGroup &base, const qcore::OutboundGroup &next,
+               int firstMoved)
+{
+    TagPlaces placeOf;
+    if (!placeOf.build(base, firstMoved))
+        return false;
+    const int n = next.items_size();
+    movedFrom.resize(size_t(n));
+    std::vector<bool> taken(size_t(n), false);
+    for (int i = 0; i < firstMoved; ++i)
+        movedFrom[size_t(i)] = i;
+    int guess = firstMoved;
+    for (int i = firstMoved; i < n; ++i) {
+        const std::string &tag = next.items(i).tag();
+        // Rows mostly keep their order around the moved ones: try the place after the last found.
+        int from = guess < n && !taken[size_t(guess)] && base.items(guess).tag() == tag ? guess : placeOf.find(tag);
+        if (from < 0 || taken[size_t(from)])
+            return false;
+        taken[size_t(from)] = true;
+        movedFrom[size_t(i)] = from;
+        guess = from + 1;
+    }
+    return true;
+}
+
 // What changesBetween tells of the places (see GroupChanges).
 void findChanges(GroupChanges &changes, const std::shared_ptr<const qcore::OutboundGroup> &base,
                  const qcore::OutboundGroup &next)
@@ -49,24 +120,10 @@ void findChanges(GroupChanges &changes, const std::shared_ptr<const qcore::Outbo
     int firstMoved = 0;
     while (firstMoved < n && base->items(firstMoved).tag() == next.items(firstMoved).tag())
         ++firstMoved;
-    if (firstMoved < n) {
-        // The same tags, each once, in another order?
-        std::unordered_map<std::string_view, int> placeOf;
-        placeOf.reserve(size_t(n - firstMoved));
-        for (int i = firstMoved; i < n; ++i)
-            if (!placeOf.emplace(base->items(i).tag(), i).second)
-                return;
-        changes.movedFrom.resize(size_t(n));
-        for (int i = 0; i < firstMoved; ++i)
-            changes.movedFrom[size_t(i)] = i;
-        for (int i = firstMoved; i < n; ++i) {
-            const auto found = placeOf.find(next.items(i).tag());
-            if (found == placeOf.end() || found->second < 0) {
-                changes.movedFrom.clear();
-                return;
-            }
-            changes.movedFrom[size_t(i)] = std::exchange(found->second, -1);
-        }
+    // Other tags, or one repeated: the model diffs the whole group.
+    if (firstMoved < n && !findMoves(changes.movedFrom, *base, next, firstMoved)) {
+        changes.movedFrom.clear();
+        return;
     }
     changes.sameTags = changes.movedFrom.empty();
     const std::string &was = base->selected();
