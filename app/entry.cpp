@@ -2,6 +2,7 @@
 
 #include "bootstrap.h"
 #include "core/platform/launcher_channels.h"
+#include "core/utils/background_priority.h"
 #include "second_start.h"
 
 #include <QQmlApplicationEngine>
@@ -9,6 +10,7 @@
 extern "C" int wendrake_app_entry(QQmlApplicationEngine *engine, const QStringList *args,
                                   wendrake::MethodChannels *channels)
 {
+    wendrake::setBackgroundPriority(wendrake::kProgramBackgroundPriority);
     wendrake::useLauncherChannels(channels);
     wendrake::receiveSecondStarts(wendrake::launcherChannels());
     return wendrake::wendrakeMain(*engine, args ? *args : QStringList());

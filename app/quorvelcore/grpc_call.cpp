@@ -1,6 +1,7 @@
 #include "quorvelcore/grpc_call.h"
 
 #include "core/logger/logger.h"
+#include "core/utils/background_priority.h"
 
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/wire_format_lite.h>
@@ -306,6 +307,8 @@ public:
     {
         if (!ok)
             return; // OnDone follows with the status
+        // A stream's items can be big (whole groups): their decoding gives way to the window.
+        yieldToWindow();
         std::string bytes = bytesOf(readBuffer);
         readBuffer.Clear();
         post(sink, [me = shared_from_this(), item = decode(bytes), size = bytes.size()] {

@@ -8,6 +8,14 @@
 
 #include "group_tags.h"
 
+#include "core/preferences/preferences_store.h"
+#include "quorvelcore/group_recycler.h"
+#include "support/scripted_proxy_repository.h"
+
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <gtest/gtest.h>
 
 namespace wendrake {
@@ -286,6 +294,53 @@ TEST_F(ProxiesOverviewTest, MainOutboundsPlayTheConnectionCues)
     container->read(connectionNotifierProvider)->toggleConnection();
     ASSERT_TRUE(test::waitUntil([&] { return main->state().value() && main->state().value()->items_size() == 0; }));
     HapticService::setPlayer({});
+}
+
+// A big group that a newer one replaces before its sort began is freed on the pool: emptying tens
+// of thousands of outbounds on the event loop would stall a frame.
+TEST(ProxiesOverviewGroups, AGroupReplacedWhileWaitingIsFreedOffTheLoop)
+{
+    QTemporaryDir dir;
+    auto opened = PreferencesStore::open(dir.filePath(QStringLiteral("prefs.json")));
+    ASSERT_TRUE(opened);
+    PreferencesStore store(*opened);
+    auto repository = std::make_shared<test::ScriptedProxyRepository>();
+    ProviderContainer container({
+        sharedPreferencesProvider.overrideWithValue(store),
+        serviceRunningProvider.overrideWithValue(true),
+        proxyRepositoryProvider.overrideWithValue(std::static_pointer_cast<ProxyRepository>(repository)),
+    });
+    const auto overview = container.read(proxiesOverviewNotifierProvider);
+    while (GroupRecycler::instance().kept() > 0)
+        GroupRecycler::instance().take();
+    const auto groupOf = [](const std::string &prefix) {
+        qcore::OutboundGroup g;
+        g.set_tag("select");
+        for (int i = 0; i < 3000; ++i)
+            g.add_items()->set_tag(prefix + std::to_string(i));
+        return g;
+    };
+
+    // Every pool thread held: what is handed to the pool waits, what the loop does happens now.
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    QSemaphore release;
+    std::vector<QFuture<void>> held;
+    for (int i = 0; i < pool.maxThreadCount(); ++i)
+        held.push_back(QtConcurrent::run([&release] { release.acquire(); }));
+    const auto sendAndSettle = [&](const std::string &prefix) {
+        repository->groups.add(ProxyGroupResult(groupOf(prefix)));
+        test::drainEvents();
+    };
+    sendAndSettle("a"); // taken to be sorted, on the held pool
+    sendAndSettle("b"); // waits for that sort
+    sendAndSettle("c"); // replaces it
+    EXPECT_EQ(GroupRecycler::instance().kept(), 0u) << "the replaced group was emptied on the loop";
+
+    release.release(int(held.size()));
+    EXPECT_TRUE(test::waitUntil([&] { return GroupRecycler::instance().kept() > 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return overview->group() && overview->group()->items(0).tag().starts_with("c"); }));
+    for (auto &f : held)
+        f.waitForFinished();
 }
 
 } // namespace

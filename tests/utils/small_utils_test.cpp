@@ -1,3 +1,4 @@
+#include "core/utils/background_priority.h"
 #include "core/utils/ip_utils.h"
 #include "core/utils/process_cpu_time.h"
 #include "core/utils/proxy_secret.h"
@@ -11,6 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 using namespace wendrake;
 using namespace std::chrono_literals;
@@ -107,6 +114,32 @@ TEST(ProcessCpuTime, GrowsWithWork)
     } while (*after - *before < 5ms && std::chrono::steady_clock::now() < deadline);
     EXPECT_GE(*after - *before, 5ms);
 }
+
+#ifndef _WIN32
+// A worker gives way once, by the steps set; the event loop's thread never does.
+TEST(BackgroundPriority, LowersEachWorkerOnceAndNeverTheLoop)
+{
+    const auto nice = [] { return getpriority(PRIO_PROCESS, id_t(gettid())); };
+    const int loop = nice();
+    const auto worker = [&](bool twice) {
+        int before = 0, after = 0;
+        std::thread([&] {
+            before = nice();
+            yieldToWindow();
+            if (twice)
+                yieldToWindow();
+            after = nice();
+        }).join();
+        return after - before;
+    };
+    EXPECT_EQ(worker(false), 0) << "off by default";
+    setBackgroundPriority(3);
+    EXPECT_EQ(worker(true), 3);
+    yieldToWindow();
+    EXPECT_EQ(nice(), loop);
+    setBackgroundPriority(0);
+}
+#endif
 
 TEST(TextDirection, Estimate)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/background_priority.h"
+
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
@@ -10,7 +12,10 @@ namespace wendrake {
 // messages is a million small blocks, and freeing them takes longer than a frame.
 template <typename T> void freeOffLoop(T value)
 {
-    (void)QtConcurrent::run([dropped = std::move(value)]() mutable { T gone = std::move(dropped); });
+    (void)QtConcurrent::run([dropped = std::move(value)]() mutable {
+        yieldToWindow();
+        T gone = std::move(dropped);
+    });
 }
 
 } // namespace wendrake

@@ -3,6 +3,7 @@
 #include "core/haptic/haptic_service.h"
 #include "core/localization/locale_preferences.h"
 #include "core/localization/translations.h"
+#include "core/utils/background_priority.h"
 #include "core/notification/in_app_notification_provider.h"
 #include "features/connection/notifier/connection_notifier.h"
 #include "features/proxy/overview/proxies_preferences.h"
@@ -112,6 +113,9 @@ void ProxiesOverviewNotifier::rebuild()
 
 void ProxiesOverviewNotifier::onEvent(std::shared_ptr<qcore::OutboundGroup> group)
 {
+    // One that waited in vain (a newer came before its sort) is big to free as well.
+    if (m_waiting && *m_waiting)
+        releaseAside(std::move(*m_waiting));
     m_waiting = std::move(group);
     if (m_sortQueued)
         return;
@@ -160,7 +164,12 @@ void ProxiesOverviewNotifier::sortWaiting()
             QMetaObject::invokeMethod(this, &ProxiesOverviewNotifier::sortWaiting, Qt::QueuedConnection);
         }
     });
-    watcher->setFuture(QtConcurrent::run(work, std::move(job), this->group()));
+    watcher->setFuture(QtConcurrent::run(
+        [work](Sorted s, Group base) {
+            yieldToWindow();
+            return work(std::move(s), std::move(base));
+        },
+        std::move(job), this->group()));
 }
 
 void ProxiesOverviewNotifier::sorted(Sorted s)
@@ -224,11 +233,17 @@ QCoro::Task<void> ProxiesOverviewNotifier::changeProxy(QString groupTag, QString
         if (!current)
             co_return;
         const auto mark = [current, tag] { return markedSelection(current, tag); };
+        // Named, and the future too: g++ 12 destroys a temporary inside co_await twice.
+        const auto markAside = [mark] {
+            yieldToWindow();
+            return mark();
+        };
         Marked marked;
         if (current->items_size() < kSortAside) {
             marked = mark();
         } else {
-            marked = co_await QtConcurrent::run(mark);
+            auto aside = QtConcurrent::run(markAside);
+            marked = co_await aside;
             if (!self)
                 co_return;
             if (self->group() != current)
