@@ -5,9 +5,12 @@
 // delay-stream switch set, new delays for 1 % of them every 100 ms, read by the core service and
 // the proxy repository as the program does. SPIKES=<ms> prints each frame slower than that with
 // its start on the monotonic clock, to find it in `perf record -k CLOCK_MONOTONIC`.
+// BACKGROUND_PRIORITY=<steps> lowers the threads that work behind the window by that much instead
+// of the program's (0 leaves them as they are).
 #include "core/directories/app_directories.h"
 #include "core/preferences/preferences_store.h"
 #include "core/theme/theme_controller.h"
+#include "core/utils/background_priority.h"
 #include "features/connection/notifier/connection_notifier.h"
 #include "features/proxy/data/proxy_repository.h"
 #include "features/proxy/overview/proxies_overview_notifier.h"
@@ -20,6 +23,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -164,7 +168,28 @@ double processorSeconds(qint64 pid)
 // synchronisation (polish, animations, posted events), the synchronisation, and the drawing.
 struct Phases {
     double move = 0, toSync = 0, sync = 0, render = 0;
+    // The event loop's processor time in the frame, and its time runnable but waiting for a
+    // processor; the rest of the frame it slept (on a lock, or with nothing to do).
+    double processor = 0, runnable = 0;
 };
+
+// This thread's time waiting for a processor while runnable (Linux scheduler statistics).
+double threadRunnableMs()
+{
+    static const QString path = QStringLiteral("/proc/self/task/%1/schedstat").arg(gettid());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() / 1e6 : 0;
+}
+
+double threadProcessorMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 struct Frames {
     std::vector<double> ms;
@@ -190,9 +215,10 @@ struct Frames {
         std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ms[a] > ms[b]; });
         for (size_t i = 0; i < std::min<size_t>(8, order.size()) && ms[order[i]] > 16.0; ++i) {
             const Phases &p = phases[order[i]];
-            std::printf("  frame %zu: %.1f ms = move %.1f + to sync %.1f + sync %.1f + draw %.1f + rest %.1f\n",
+            std::printf("  frame %zu: %.1f ms = move %.1f + to sync %.1f + sync %.1f + draw %.1f + rest %.1f "
+                        "(processor %.1f, waiting for one %.1f)\n",
                         order[i] + 1, ms[order[i]], p.move, p.toSync, p.sync, p.render,
-                        ms[order[i]] - p.move - p.toSync - p.sync - p.render);
+                        ms[order[i]] - p.move - p.toSync - p.sync - p.render, p.processor, p.runnable);
         }
     }
 };
@@ -222,6 +248,8 @@ Frames scroll(QQuickWindow &window, QQuickItem &list, double step, const std::fu
         swapped = false;
         timespec began{};
         clock_gettime(CLOCK_MONOTONIC, &began);
+        const double processorBefore = threadProcessorMs();
+        const double runnableBefore = threadRunnableMs();
         clock.start();
         list.setProperty("contentY", y);
         const double moved = double(clock.nsecsElapsed()) / 1e6;
@@ -231,7 +259,8 @@ Frames scroll(QQuickWindow &window, QQuickItem &list, double step, const std::fu
         frames.ms.push_back(double(clock.nsecsElapsed()) / 1e6);
         if (qEnvironmentVariableIsSet("SPIKES") && frames.ms.back() > qEnvironmentVariable("SPIKES").toDouble())
             std::fprintf(stderr, "spike %ld.%09ld %.3f\n", long(began.tv_sec), long(began.tv_nsec), frames.ms.back());
-        frames.phases.push_back({moved, beforeSync - moved, afterSync - beforeSync, afterRender - beforeRender});
+        frames.phases.push_back({moved, beforeSync - moved, afterSync - beforeSync, afterRender - beforeRender,
+                                 threadProcessorMs() - processorBefore, threadRunnableMs() - runnableBefore});
     }
     for (const auto &connection : connections)
         QObject::disconnect(connection);
@@ -275,6 +304,10 @@ int main(int argc, char **argv)
     qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    setBackgroundPriority(qEnvironmentVariableIsSet("BACKGROUND_PRIORITY")
+                              ? qEnvironmentVariableIntValue("BACKGROUND_PRIORITY")
+                              : kProgramBackgroundPriority);
+    std::printf("threads behind the window: %d steps below normal\n", backgroundPriority());
     QQuickStyle::setStyle(QStringLiteral("Material"));
     qml_register_types_Wendrake();
 
@@ -352,11 +385,6 @@ int main(int argc, char **argv)
     };
     {
         Frames events, busy;
-        const auto threadMs = [] {
-            timespec t{};
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-            return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-        };
         bool applied = false;
         const auto done = QObject::connect(outbounds, &OutboundListModel::groupChanged, [&] { applied = true; });
         for (int round = 0; round < 30; ++round) {
@@ -370,12 +398,12 @@ int main(int argc, char **argv)
             repository->send(std::async(std::launch::async, received).get());
             QElapsedTimer clock;
             clock.start();
-            const double cpu = threadMs();
+            const double cpu = threadProcessorMs();
             while (!applied)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
             events.ms.push_back(double(clock.nsecsElapsed()) / 1e6);
-            busy.ms.push_back(threadMs() - cpu);
+            busy.ms.push_back(threadProcessorMs() - cpu);
         }
         QObject::disconnect(done);
         events.report("group event, arrival to rows shown", "events");
@@ -388,14 +416,11 @@ int main(int argc, char **argv)
         const auto notifier = container->read(proxiesOverviewNotifierProvider);
         for (int round = 0; round < 10; ++round) {
             const QString tag = outbounds->tagAt(round * 997 + 13);
-            timespec t{};
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-            const double began = double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+            const double began = threadProcessorMs();
             notifier->select(QStringLiteral("select"), tag);
             while (outbounds->selectedTag() != tag)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-            taps.ms.push_back(double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6 - began);
+            taps.ms.push_back(threadProcessorMs() - began);
         }
         taps.report("tap on a row, event loop's processor time", "taps");
     }
@@ -448,8 +473,7 @@ int main(int argc, char **argv)
     test::waitUntil([&] { return streamed && streamed->located; }, std::chrono::seconds(60));
     test::drainEvents();
     int shown = 0, whole = 0;
-    // Groups the list model had to diff whole: the changes were found against another group, or
-    // the order changed (the page sorts by delay).
+    // Groups that came in a new order (the page sorts by delay): their lines are made again.
     const auto counted = QObject::connect(outbounds, &OutboundListModel::groupChanged, [&] {
         ++shown;
         whole += !outbounds->linesKept();
@@ -464,7 +488,7 @@ int main(int argc, char **argv)
     QObject::disconnect(counted);
     streaming.report("scroll while delays stream");
     const int arrived = streamed->arrived - before;
-    std::printf("groups arrived while scrolling: %d in %.1f s (%.1f a second), shown: %d, diffed whole: %d; "
+    std::printf("groups arrived while scrolling: %d in %.1f s (%.1f a second), shown: %d, in a new order: %d; "
                 "the stand-in core's processor time meanwhile: %.1f s\n",
                 arrived, seconds, double(arrived) / seconds, shown, whole, coreSeconds);
     page.reset();
