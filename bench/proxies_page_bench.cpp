@@ -12,7 +12,10 @@
 #include "core/theme/theme_controller.h"
 #include "core/utils/background_priority.h"
 #include "features/connection/notifier/connection_notifier.h"
+#include "features/proxy/active/active_proxy_notifier.h"
 #include "features/proxy/data/proxy_repository.h"
+#include "features/proxy/notifier/deep_search_prompt.h"
+#include "features/proxy/overview/main_outbounds_notifier.h"
 #include "features/proxy/overview/proxies_overview_notifier.h"
 #include "live_core.h"
 #include "quorvelcore/facade/quorvel_core_service_provider.h"
@@ -464,6 +467,15 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("the stand-in core started %d outbounds in %.0f ms\n", kOutbounds, double(starting.nsecsElapsed()) / 1e6);
+    // What else follows the core's main outbounds in the program (the home page's active proxy and
+    // its card, the deep-search offer): each reads every list the core sends.
+    const auto mainOutbounds = live->read(mainOutboundsNotifierProvider);
+    int mainLists = 0;
+    const auto countedLists =
+        QObject::connect(mainOutbounds.get(), &MainOutboundsNotifier::stateChanged, [&] { ++mainLists; });
+    live->read(activeProxyNotifierProvider);
+    live->read(activeProxyCardProvider);
+    live->read(deepSearchPromptProvider);
     page = openPage(engine, *window, *live, "open over the stand-in core");
     if (!page)
         return 1;
@@ -479,6 +491,7 @@ int main(int argc, char **argv)
         whole += !outbounds->linesKept();
     });
     const int before = streamed->arrived;
+    const int listsBefore = mainLists;
     const double coreBefore = processorSeconds(core.pid());
     QElapsedTimer scrolling;
     scrolling.start();
@@ -486,11 +499,12 @@ int main(int argc, char **argv)
     const double seconds = double(scrolling.nsecsElapsed()) / 1e9;
     const double coreSeconds = processorSeconds(core.pid()) - coreBefore;
     QObject::disconnect(counted);
+    QObject::disconnect(countedLists);
     streaming.report("scroll while delays stream");
     const int arrived = streamed->arrived - before;
     std::printf("groups arrived while scrolling: %d in %.1f s (%.1f a second), shown: %d, in a new order: %d; "
-                "the stand-in core's processor time meanwhile: %.1f s\n",
-                arrived, seconds, double(arrived) / seconds, shown, whole, coreSeconds);
+                "main outbound lists: %d; the stand-in core's processor time meanwhile: %.1f s\n",
+                arrived, seconds, double(arrived) / seconds, shown, whole, mainLists - listsBefore, coreSeconds);
     page.reset();
     test::run(service->stop());
     return 0;

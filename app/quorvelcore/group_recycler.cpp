@@ -80,4 +80,12 @@ size_t GroupRecycler::kept() const
     return m_kept.size();
 }
 
+bool bigToFree(const qcore::OutboundGroupList &list)
+{
+    int outbounds = 0;
+    for (const auto &group : list.items())
+        outbounds += group.items_size();
+    return outbounds >= 1000;
+}
+
 } // namespace wendrake

@@ -35,4 +35,8 @@ private:
     std::vector<std::unique_ptr<qcore::OutboundGroup>> m_kept;
 };
 
+// A list of groups too big to free on the event loop (from 1,000 outbounds in all): emptying tens
+// of thousands of messages takes longer than a frame.
+bool bigToFree(const qcore::OutboundGroupList &list);
+
 } // namespace wendrake

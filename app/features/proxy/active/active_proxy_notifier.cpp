@@ -43,11 +43,13 @@ void ActiveProxyNotifier::rebuild()
 {
     if (!m_container)
         return;
-    const auto list = m_container->read(mainOutboundsNotifierProvider)->state();
+    // Read in place: the list carries every outbound of the selector.
+    const auto main = m_container->read(mainOutboundsNotifierProvider);
+    const auto &list = main->state();
     const ChainStatus chain = m_container->read(ConfigOptions::chainStatus)->state();
     if (list.hasError())
         m_state = State::error(*list.error());
-    else if (const auto value = list.value(); value && !list.isLoading())
+    else if (const auto &value = list.value(); value && !list.isLoading())
         m_state = State::data(activeOutboundOf(*value, chain));
     else
         m_state = State::loading();
@@ -154,7 +156,8 @@ void ActiveProxyCard::rebuild()
     m_mark.stop();
     if (!m_container)
         return;
-    const auto list = m_container->read(mainOutboundsNotifierProvider)->state().value();
+    const auto main = m_container->read(mainOutboundsNotifierProvider);
+    const auto &list = main->state().value();
     if (!list) {
         m_state.reset();
         emit stateChanged();

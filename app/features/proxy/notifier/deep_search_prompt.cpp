@@ -52,8 +52,8 @@ void DeepSearchPrompt::onOutbounds()
 {
     if (!m_container || !m_container->read(serviceRunningProvider))
         return;
-    const auto &state = m_container->read(mainOutboundsNotifierProvider)->state();
-    const auto list = state.value();
+    const auto main = m_container->read(mainOutboundsNotifierProvider);
+    const auto &list = main->state().value();
     if (!list)
         return;
     const ChainStatus chainStatus = m_container->read(ConfigOptions::chainStatus)->state();

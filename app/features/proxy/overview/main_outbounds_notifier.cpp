@@ -1,11 +1,13 @@
 #include "features/proxy/overview/main_outbounds_notifier.h"
 
 #include "core/haptic/haptic_service.h"
+#include "core/utils/free_off_loop.h"
 #include "features/connection/notifier/connection_notifier.h"
 #include "features/proxy/data/proxy_repository.h"
 #include "features/proxy/overview/proxies_overview_notifier.h"
 #include "features/settings/data/config_options.h"
 #include "quorvelcore/facade/core_restart_signal.h"
+#include "quorvelcore/group_recycler.h"
 
 namespace wendrake {
 
@@ -91,8 +93,10 @@ void MainOutboundsNotifier::handleConnectionHaptic(int delay)
 
 void MainOutboundsNotifier::setState(State state)
 {
-    m_state = std::move(state);
+    State before = std::exchange(m_state, std::move(state));
     emit stateChanged();
+    if (before.value() && bigToFree(*before.value()))
+        freeOffLoop(std::move(before));
 }
 
 const Provider<std::shared_ptr<MainOutboundsNotifier>> mainOutboundsNotifierProvider(
