@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace wendrake {
 namespace {
@@ -206,6 +207,47 @@ TEST_F(FacadeTest, ActiveGroupsReachALateListenerAtOnce)
     waitFor([&] { return !group.empty(); });
     ASSERT_FALSE(group.empty());
     EXPECT_TRUE(group.back().has_value());
+}
+
+// A big list (a selector of 1,500 outbounds) is copied for each listener on the pool, not on the
+// loop: it reaches the listener and a later one soon after, and none after a listener left.
+TEST_F(FacadeTest, BigActiveGroupsAreCopiedForListenersOffTheLoop)
+{
+    nlohmann::json outbounds = nlohmann::json::array(), members = nlohmann::json::array();
+    for (int i = 0; i < 1500; ++i) {
+        const std::string tag = "node-" + std::to_string(i);
+        outbounds.push_back({{"type", "hysteria2"}, {"tag", tag}, {"server", "127.0.0.1"}, {"server_port", 9},
+                             {"password", "p"}});
+        members.push_back(tag);
+    }
+    outbounds.insert(outbounds.begin(), nlohmann::json{{"type", "selector"}, {"tag", "select"}, {"outbounds", members}});
+    const QString config = m_engine->base().filePath(QStringLiteral("big.json"));
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(nlohmann::json{{"outbounds", outbounds}}.dump()));
+    file.close();
+    test::run(m_service->init());
+    const auto started = test::run(m_service->start(config, QStringLiteral("p"), false));
+    ASSERT_TRUE(started) << started.error().toString().toStdString();
+
+    const auto bigOf = [](const std::vector<qcore::OutboundGroupList> &lists) {
+        return !lists.empty() && lists.back().items_size() > 0 && lists.back().items(0).items_size() >= 1500;
+    };
+    std::vector<qcore::OutboundGroupList> first;
+    auto one = m_service->watchActiveGroups().listen([&](qcore::OutboundGroupList l) { first.push_back(l); });
+    waitFor([&] { return bigOf(first); });
+    ASSERT_TRUE(bigOf(first));
+
+    std::vector<qcore::OutboundGroupList> second, third;
+    auto two = m_service->watchActiveGroups().listen([&](qcore::OutboundGroupList l) { second.push_back(l); });
+    EXPECT_TRUE(second.empty()) << "the big list was copied on the loop";
+    auto three = m_service->watchActiveGroups().listen([&](qcore::OutboundGroupList l) { third.push_back(l); });
+    three.cancel();
+    waitFor([&] { return bigOf(second); });
+    ASSERT_TRUE(bigOf(second));
+    EXPECT_EQ(second.front().items(0).items(1499).tag(), "node-1499");
+    test::drainEvents();
+    EXPECT_TRUE(third.empty());
 }
 
 TEST_F(FacadeTest, LogListenersFollowTheClientsAndAVanishedCoreIsQuiet)

@@ -5,16 +5,96 @@
 #include "core/notification/in_app_notification_provider.h"
 #include "core/provider/provider.h"
 #include "core/utils/await_within.h"
+#include "core/utils/background_priority.h"
+#include "core/utils/free_off_loop.h"
 #include "features/settings/data/config_options.h"
 #include "quorvelcore/facade/cancel_on_unsubscribe.h"
 #include "quorvelcore/facade/core_restart_signal.h"
+#include "quorvelcore/group_recycler.h"
 #include "quorvelcore/proto_enums.h"
 
+#include <QFutureWatcher>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace wendrake {
 
 namespace {
+
+// A kept list let go of may be its last holder's: a big one is freed on the pool.
+void letGo(std::shared_ptr<const qcore::OutboundGroupList> list)
+{
+    if (list && bigToFree(*list))
+        freeOffLoop(std::move(list));
+}
+
+// Hands the main outbounds to one listener while the service keeps each list for later listeners.
+// A big list's copy for the listener is made on the pool (copying 50,000 outbounds on the event
+// loop took 27 ms a list): lists that arrive meanwhile are coalesced into the newest, values keep
+// their order and the end waits for the last value. Small lists are copied at once.
+class ListRelay : public std::enable_shared_from_this<ListRelay> {
+public:
+    using Item = qcore::OutboundGroupList;
+    explicit ListRelay(StreamSink<Item> sink) : m_sink(std::move(sink)) {}
+
+    void value(std::shared_ptr<const Item> list)
+    {
+        if (m_copying)
+            letGo(std::exchange(m_pending, std::move(list)));
+        else
+            hand(std::move(list));
+    }
+    void done()
+    {
+        if (m_copying)
+            m_doneWaiting = true;
+        else if (!m_cancelled && m_sink.onDone)
+            m_sink.onDone();
+    }
+    void cancel()
+    {
+        m_cancelled = true;
+        letGo(std::exchange(m_pending, nullptr));
+    }
+
+private:
+    void hand(std::shared_ptr<const Item> list)
+    {
+        if (m_cancelled)
+            return;
+        if (!bigToFree(*list)) {
+            if (m_sink.onValue)
+                m_sink.onValue(Item(*list));
+            return;
+        }
+        m_copying = true;
+        auto *watcher = new QFutureWatcher<Item>;
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [self = shared_from_this(), watcher] {
+            watcher->deleteLater();
+            self->copied(watcher->future().takeResult());
+        });
+        watcher->setFuture(QtConcurrent::run([list = std::move(list)] {
+            yieldToWindow();
+            return Item(*list);
+        }));
+    }
+    void copied(Item copy)
+    {
+        m_copying = false;
+        if (m_cancelled)
+            freeOffLoop(std::move(copy));
+        else if (m_sink.onValue)
+            m_sink.onValue(std::move(copy));
+        if (auto next = std::exchange(m_pending, nullptr))
+            hand(std::move(next));
+        else if (std::exchange(m_doneWaiting, false))
+            done();
+    }
+
+    StreamSink<Item> m_sink;
+    bool m_copying = false, m_cancelled = false, m_doneWaiting = false;
+    std::shared_ptr<const Item> m_pending;
+};
 
 QString textOf(std::exception_ptr error)
 {
@@ -210,7 +290,7 @@ QCoro::Task<std::expected<void, ConnectionFailure>> QuorvelCoreService::start(QS
                                                                               bool disableMemoryLimit)
 {
     QPointer<QuorvelCoreService> self(this);
-    m_cachedActiveGroups.Clear();
+    letGo(std::exchange(m_cachedActiveGroups, nullptr));
     emitStatus(CoreStatus::starting());
     m_log.debug(QStringLiteral("starting"));
     std::exception_ptr thrown;
@@ -547,19 +627,24 @@ Stream<qcore::OutboundGroupList> QuorvelCoreService::watchActiveGroups()
         }
         try {
             const auto client = self->m_coreInterface->bgClient();
-            if (sink.onValue)
-                sink.onValue(self->m_cachedActiveGroups);
+            const auto relay = std::make_shared<ListRelay>(sink);
+            relay->value(self->m_cachedActiveGroups ? self->m_cachedActiveGroups : std::make_shared<const Item>());
             StreamSink<Item> caching = sink;
-            caching.onValue = [self, onValue = sink.onValue](Item list) {
+            caching.onValue = [self, relay](Item list) {
+                auto kept = std::make_shared<const Item>(std::move(list));
                 if (self)
-                    self->m_cachedActiveGroups = list;
-                if (onValue)
-                    onValue(std::move(list));
+                    letGo(std::exchange(self->m_cachedActiveGroups, kept));
+                relay->value(std::move(kept));
             };
-            return cancelOnUnsubscribe<Item>([client](StreamHandlers<Item> handlers) {
-                       return client->mainOutboundsInfo(qcommon::Empty(), std::move(handlers));
-                   })
-                .listen(std::move(caching));
+            caching.onDone = [relay] { relay->done(); };
+            auto listening = std::make_shared<StreamSubscription>(
+                cancelOnUnsubscribe<Item>([client](StreamHandlers<Item> handlers) {
+                    return client->mainOutboundsInfo(qcommon::Empty(), std::move(handlers));
+                }).listen(std::move(caching)));
+            return StreamSubscription([relay, listening] {
+                relay->cancel();
+                listening->cancel();
+            });
         } catch (...) {
             const Error error(std::current_exception());
             self->m_log.error(QStringLiteral("error watching active groups: ") + error.toString());

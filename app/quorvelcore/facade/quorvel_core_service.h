@@ -110,7 +110,7 @@ private:
     quint64 m_nextGeneration = 0;
     bool m_listeningClients = false;
     bool m_listeningStatus = false;
-    qcore::OutboundGroupList m_cachedActiveGroups;
+    std::shared_ptr<const qcore::OutboundGroupList> m_cachedActiveGroups;
 
     CoreStatus m_lastPlatformStatus;
     std::optional<CoreStatus> m_lastCoreReportedStatus;
