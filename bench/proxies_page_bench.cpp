@@ -440,6 +440,9 @@ int main(int argc, char **argv)
     switches.insert(QStringLiteral("DEVCORE_DELAY_STREAM"), QStringLiteral("100:10"));
     switches.insert(QStringLiteral("DEVCORE_IPINFO_FILE"), coreFiles.filePath(QStringLiteral("ipinfo.json")));
     switches.insert(QStringLiteral("DEVCORE_MIXED_PORT_ANY"), QStringLiteral("1"));
+    // An allocator tried on the program (preloaded or tuned) is not the stand-in's.
+    switches.insert(QStringLiteral("LD_PRELOAD"), QString());
+    switches.insert(QStringLiteral("GLIBC_TUNABLES"), QString());
     test::LiveEngine core({}, switches);
     std::shared_ptr<CountingRepository> streamed;
     auto live = std::make_unique<ProviderContainer>(std::vector<Override>{

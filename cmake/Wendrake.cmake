@@ -3,6 +3,15 @@ function(wendrake_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
+# The program's allocator: every thread's frees go back to the owning thread without a shared
+# lock. glibc's arena lock, held by a lowered worker that was preempted while freeing a big group,
+# kept the window's thread waiting for up to a quarter of a second. Linked into the programs only
+# (a library loaded later must not change the allocator under memory already handed out), and
+# kept even though no symbol of it is called.
+function(wendrake_program_allocator target)
+  target_link_libraries(${target} PRIVATE "-Wl,--push-state,--no-as-needed" mimalloc "-Wl,--pop-state")
+endfunction()
+
 # Test-only code is built for quick compiles: tests still run the optimised library that
 # ships, only their own code (gtest macros, coroutine fixtures) is compiled with -Og.
 function(wendrake_test_code target)

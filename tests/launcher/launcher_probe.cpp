@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QWindow>
 
+#include <dlfcn.h>
+
 namespace {
 
 void note(const QString &line)
@@ -32,5 +34,10 @@ int main(int argc, char **argv)
                 note(QStringLiteral("probe: window shown"));
         });
         note(QStringLiteral("probe: started"));
+        // The malloc that app's code calls, found as the loader finds it: the program names no
+        // symbol of its allocator, so only the link keeps it.
+        Dl_info where{};
+        if (dladdr(dlsym(RTLD_DEFAULT, "malloc"), &where) && where.dli_fname)
+            note(QStringLiteral("probe: malloc from ") + QString::fromLocal8Bit(where.dli_fname));
     });
 }

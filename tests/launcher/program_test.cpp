@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -109,6 +110,8 @@ TEST(LauncherProgram, ALaterStartHandsOverItsLinkAndTheFirstShowsItsWindow)
     QProcess &first = home.start({}, QStringLiteral("launcher_probe"));
     ASSERT_TRUE(home.waitListening()) << first.readAll().toStdString();
     ASSERT_TRUE(home.log().contains(QLatin1String("probe: started")));
+    EXPECT_TRUE(home.log().contains(QRegularExpression(QStringLiteral("probe: malloc from .*libmimalloc"))))
+        << home.log().toStdString();
     EXPECT_FALSE(home.log().contains(QLatin1String("probe: window shown")));
 
     const QString link = QStringLiteral("wendrake://import/http%3A%2F%2F127.0.0.1%3A9%2Fsub#later");
