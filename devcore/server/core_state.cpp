@@ -274,8 +274,8 @@ void CoreState::adoptLocked(std::vector<Outbound> outbounds, const std::string &
 {
     if (std::none_of(outbounds.begin(), outbounds.end(), [](const Outbound &o) { return o.grouped(); })) {
         // a plain list of proxies gets the usual pair of groups
-        Outbound automatic{"lowest", "urltest", {}, 0, {}, {}};
-        Outbound select{"select", "selector", {}, 0, {"lowest"}, {}};
+        Outbound automatic{"lowest", "urltest", {}, 0, {}, {}, {}};
+        Outbound select{"select", "selector", {}, 0, {"lowest"}, {}, {}};
         for (const auto &o : outbounds) {
             if (!o.listed())
                 continue;

@@ -231,7 +231,7 @@ TEST(KeepTagsFacets, TitlesSearchAndPingColours)
 {
     const SmallCountryGroups groups = smallCountryGroups({{"ZA", 1}, {"FR", 1}});
     std::vector<KeepTagsFacetModel::Option> options;
-    for (const QString key : {QStringLiteral("DE"), QStringLiteral("FR"), QStringLiteral("ZA")})
+    for (const QString &key : {QStringLiteral("DE"), QStringLiteral("FR"), QStringLiteral("ZA")})
         options.push_back({key, countryOptionLabel(key, {}, QStringLiteral("Others")), countrySearchText(key, {}), 1});
     EXPECT_EQ(facetTitle(QStringLiteral("Region"), options, {}), "Region");
     EXPECT_EQ(facetTitle(QStringLiteral("Region"), options, {"DE", "FR", "ZA"}), flag("DE") + "  Germany +2");

@@ -193,7 +193,7 @@ protected:
 TEST_F(ImportScreens, ProxyDialogInBothThemes)
 {
     begin(QStringLiteral("192.168.1.23"));
-    for (const QString name : {QStringLiteral("light"), QStringLiteral("dark")}) {
+    for (const QString &name : {QStringLiteral("light"), QStringLiteral("dark")}) {
         setTheme(name);
         store(ConfigOptions::serviceMode, ServiceMode::proxy);
         store(ConfigOptions::allowConnectionFromLan, false);
@@ -221,7 +221,7 @@ TEST_F(ImportScreens, ProxyDialogInBothThemes)
 TEST_F(ImportScreens, LanViewSearching)
 {
     begin(QStringLiteral("hang"), 60s);
-    for (const QString name : {QStringLiteral("light"), QStringLiteral("dark")}) {
+    for (const QString &name : {QStringLiteral("light"), QStringLiteral("dark")}) {
         setTheme(name);
         store(ConfigOptions::allowConnectionFromLan, true);
         launchDetached(dialogs->showLanSharingQr());
@@ -234,7 +234,7 @@ TEST_F(ImportScreens, LanViewSearching)
 TEST_F(ImportScreens, LanViewWithoutNetwork)
 {
     begin(QStringLiteral("none"));
-    for (const QString name : {QStringLiteral("light"), QStringLiteral("dark")}) {
+    for (const QString &name : {QStringLiteral("light"), QStringLiteral("dark")}) {
         setTheme(name);
         store(ConfigOptions::allowConnectionFromLan, true);
         launchDetached(dialogs->showLanSharingQr());
@@ -248,7 +248,7 @@ TEST_F(ImportScreens, ForcedViewsInBothThemes)
 {
     begin(QStringLiteral("none"));
     const auto sheets = container->read(bottomSheetsNotifierProvider);
-    for (const QString name : {QStringLiteral("light"), QStringLiteral("dark")}) {
+    for (const QString &name : {QStringLiteral("light"), QStringLiteral("dark")}) {
         setTheme(name);
         const struct {
             const char *screen;
