@@ -218,11 +218,14 @@ TEST_F(LanSharingTest, TurningSharingOnStoresAPasswordFirstAndTheCodeCarriesTheL
 TEST_F(LanSharingTest, TurningSharingOnKeepsAStoredPassword)
 {
     startWith(QStringLiteral("192.168.7.23"));
-    store(ConfigOptions::lanSharingPassword, QStringLiteral("Kept-pass"));
+    // A password whose code the decoder misses at one size: the code must still read.
+    store(ConfigOptions::lanSharingPassword, QStringLiteral("mFji-jQrd"));
     ASSERT_TRUE(openLan());
     window->click(window->item("turnOnSharing"));
     ASSERT_TRUE(waitUntil([&] { return sharing(); }));
-    EXPECT_EQ(password(), QStringLiteral("Kept-pass"));
+    EXPECT_EQ(password(), QStringLiteral("mFji-jQrd"));
+    ASSERT_TRUE(waitUntil([&] { return !window->item("turnOnSharing") && window->item("passwordTile"); }));
+    EXPECT_EQ(scanQr(), QStringList{QStringLiteral("#profile-title: LAN only\nsocks://quorvel:mFji-jQrd@192.168.7.23:12338#LAN only")});
     // The LAN view changes a password but offers no way to remove it.
     window->click(window->item("editPassword"));
     EXPECT_TRUE(waitUntil([&] { return window->item("passwordField"); }));

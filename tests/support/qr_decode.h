@@ -9,12 +9,11 @@
 
 namespace wendrake::test {
 
-// Every code the decoder finds in the picture.
-inline QStringList decode(const QImage &picture)
+// Every code the decoder finds in the picture enlarged `factor` times.
+inline QStringList decodeAt(const QImage &picture, int factor)
 {
     using namespace zbar;
-    // As a camera sees it: several pixels per module.
-    const QImage gray = picture.scaled(picture.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+    const QImage gray = picture.scaled(picture.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation)
                             .convertToFormat(QImage::Format_Grayscale8);
     QByteArray pixels;
     for (int y = 0; y < gray.height(); ++y)
@@ -34,6 +33,19 @@ inline QStringList decode(const QImage &picture)
     zbar_image_destroy(image);
     zbar_image_scanner_destroy(scanner);
     return out;
+}
+
+// Every code the decoder finds in the picture, as a camera sees it: several pixels per module, and
+// a second look from nearer when the first finds nothing. With the badge over the centre of a code
+// of 45 modules and more (its middle alignment pattern hidden), the decoder misses some codes at
+// one size that it reads at another.
+inline QStringList decode(const QImage &picture)
+{
+    for (const int factor : {3, 5, 4}) {
+        if (QStringList found = decodeAt(picture, factor); !found.isEmpty())
+            return found;
+    }
+    return {};
 }
 
 } // namespace wendrake::test
