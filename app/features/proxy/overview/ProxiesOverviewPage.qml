@@ -223,6 +223,13 @@ Page {
             width: list.width
             height: kind === "awake" || kind === "resting" ? 72 : kind === "gap" ? 12 : kind === "end" ? 140
                   : body.item ? body.item.implicitHeight : 0
+            // Opaque under each line of cells, in the page's own colour: the software renderer's
+            // region of what changed then closes at every line instead of growing over the window.
+            Rectangle {
+                visible: line.kind === "awake" || line.kind === "resting"
+                anchors.fill: parent
+                color: Theme.theme.scaffoldBackground
+            }
             Loader {
                 id: body
                 width: parent.width
