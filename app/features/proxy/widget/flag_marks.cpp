@@ -213,15 +213,14 @@ QImage emojiImage(const QString &text, int pixels)
     if (const auto it = images.constFind(key); it != images.constEnd())
         return *it;
     const QFont font = emojiFont(pixels);
-    const QFontMetricsF metrics(font);
-    QImage out(std::max(1, int(std::ceil(metrics.horizontalAdvance(text)))), std::max(1, int(std::ceil(metrics.height()))),
-               QImage::Format_ARGB32_Premultiplied);
+    const QSizeF size = emojiSize(text, pixels);
+    QImage out(std::max(1, int(size.width())), std::max(1, int(size.height())), QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
     QPainter p(&out);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(font);
     p.setPen(Qt::black);
-    p.drawText(QPointF(0, metrics.ascent()), text);
+    p.drawText(QPointF(0, QFontMetricsF(font).ascent()), text);
     p.end();
     keepSmall(images);
     images.insert(key, out);
