@@ -8,8 +8,11 @@ endfunction()
 # kept the window's thread waiting for up to a quarter of a second. Linked into the programs only
 # (a library loaded later must not change the allocator under memory already handed out), and
 # kept even though no symbol of it is called.
+# Its delays before freed memory goes back to the system are lengthened at start
+# (launcher/common/allocator_tuning.cpp).
 function(wendrake_program_allocator target)
   target_link_libraries(${target} PRIVATE "-Wl,--push-state,--no-as-needed" mimalloc "-Wl,--pop-state")
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/launcher/common/allocator_tuning.cpp)
 endfunction()
 
 # Test-only code is built for quick compiles: tests still run the optimised library that

@@ -44,14 +44,26 @@ template <typename F> void post(QObject *sink, F &&f)
     QMetaObject::invokeMethod(sink, std::forward<F>(f), Qt::QueuedConnection);
 }
 
-std::string bytesOf(const grpc::ByteBuffer &buffer)
+// Into `out`, whose room is kept: a stream's items are read into the same string, so a big item
+// after a big item needs no new memory (a fresh one faulted in every page of every item).
+void readBytes(const grpc::ByteBuffer &buffer, std::string &out)
 {
+    out.clear();
     std::vector<grpc::Slice> slices;
-    std::string out;
     if (!buffer.Valid() || !buffer.Dump(&slices).ok())
-        return out;
+        return;
+    size_t size = 0;
+    for (const auto &s : slices)
+        size += s.size();
+    out.reserve(size);
     for (const auto &s : slices)
         out.append(reinterpret_cast<const char *>(s.begin()), s.size());
+}
+
+std::string bytesOf(const grpc::ByteBuffer &buffer)
+{
+    std::string out;
+    readBytes(buffer, out);
     return out;
 }
 
@@ -296,6 +308,8 @@ public:
     grpc::ClientContext context;
     grpc::ByteBuffer request;
     grpc::ByteBuffer readBuffer;
+    // gRPC's thread: the last item's bytes, kept for the room.
+    std::string readBytesKept;
     QObject *sink = callSink();
     // The reactor must outlive gRPC's last callback; this reference ends in OnDone.
     std::shared_ptr<StreamCall> self;
@@ -309,9 +323,9 @@ public:
             return; // OnDone follows with the status
         // A stream's items can be big (whole groups): their decoding gives way to the window.
         yieldToWindow();
-        std::string bytes = bytesOf(readBuffer);
+        readBytes(readBuffer, readBytesKept);
         readBuffer.Clear();
-        post(sink, [me = shared_from_this(), item = decode(bytes), size = bytes.size()] {
+        post(sink, [me = shared_from_this(), item = decode(readBytesKept), size = readBytesKept.size()] {
             me->deliverItem(item, size);
         });
         StartRead(&readBuffer);

@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include <dlfcn.h>
+#include <mimalloc.h>
 
 namespace {
 
@@ -39,5 +40,10 @@ int main(int argc, char **argv)
         Dl_info where{};
         if (dladdr(dlsym(RTLD_DEFAULT, "malloc"), &where) && where.dli_fname)
             note(QStringLiteral("probe: malloc from ") + QString::fromLocal8Bit(where.dli_fname));
+        // How long freed memory stays with the allocator, looked up rather than linked for the
+        // same reason.
+        using OptionGet = long (*)(mi_option_t);
+        if (const auto get = reinterpret_cast<OptionGet>(dlsym(RTLD_DEFAULT, "mi_option_get")))
+            note(QStringLiteral("probe: freed memory kept %1 ms").arg(get(mi_option_decommit_delay)));
     });
 }

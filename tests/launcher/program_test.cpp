@@ -112,6 +112,7 @@ TEST(LauncherProgram, ALaterStartHandsOverItsLinkAndTheFirstShowsItsWindow)
     ASSERT_TRUE(home.log().contains(QLatin1String("probe: started")));
     EXPECT_TRUE(home.log().contains(QRegularExpression(QStringLiteral("probe: malloc from .*libmimalloc"))))
         << home.log().toStdString();
+    EXPECT_TRUE(home.log().contains(QLatin1String("probe: freed memory kept 2000 ms"))) << home.log().toStdString();
     EXPECT_FALSE(home.log().contains(QLatin1String("probe: window shown")));
 
     const QString link = QStringLiteral("wendrake://import/http%3A%2F%2F127.0.0.1%3A9%2Fsub#later");
