@@ -5,6 +5,8 @@
 // delay-stream switch set, new delays for 1 % of them every 100 ms, read by the core service and
 // the proxy repository as the program does. SPIKES=<ms> prints each frame slower than that with
 // its start on the monotonic clock, to find it in `perf record -k CLOCK_MONOTONIC`.
+// REORDER=1 makes the scripted group events reorder the page; SCRIPTED_ONLY=1 leaves out the
+// stand-in's part.
 // BACKGROUND_PRIORITY=<steps> lowers the threads that work behind the window by that much instead
 // of the program's (0 leaves them as they are).
 #include "core/directories/app_directories.h"
@@ -212,6 +214,22 @@ struct Frames {
                     size_t(std::count_if(sorted.begin(), sorted.end(), [](double v) { return v > 16.0; })));
         if (phases.size() != ms.size())
             return;
+        // What the slow frames spent their time on: the loop's own work, a wait for a processor
+        // (another thread or program ran), or sleeping (waiting on something else).
+        size_t working = 0, crowded = 0, sleeping = 0, slow = 0;
+        for (size_t i = 0; i < ms.size(); ++i) {
+            if (ms[i] <= 16.0)
+                continue;
+            ++slow;
+            const Phases &p = phases[i];
+            working += p.processor > 16.0;
+            crowded += p.runnable > 4.0;
+            sleeping += ms[i] - p.processor - p.runnable > 4.0;
+        }
+        if (slow > 0)
+            std::printf("  of the %zu over 16 ms: %zu with over 16 ms of the loop's processor time, %zu waited over 4 ms "
+                        "for a processor, %zu slept over 4 ms\n",
+                        slow, working, crowded, sleeping);
         std::vector<size_t> order(ms.size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = i;
@@ -387,7 +405,7 @@ int main(int argc, char **argv)
         }
     };
     {
-        Frames events, busy;
+        Frames events, busy, drawn;
         bool applied = false;
         const auto done = QObject::connect(outbounds, &OutboundListModel::groupChanged, [&] { applied = true; });
         for (int round = 0; round < 30; ++round) {
@@ -407,10 +425,24 @@ int main(int argc, char **argv)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
             events.ms.push_back(double(clock.nsecsElapsed()) / 1e6);
             busy.ms.push_back(threadProcessorMs() - cpu);
+            // The picture that shows it: the rows' refresh, synchronisation and drawing, which
+            // with REORDER=1 give every visible row another outbound.
+            // The rows ask for that picture themselves; one that changed nothing on screen has none.
+            bool swapped = false;
+            const auto swap = QObject::connect(window.get(), &QQuickWindow::frameSwapped, [&] { swapped = true; });
+            const double frameCpu = threadProcessorMs();
+            QElapsedTimer waited;
+            waited.start();
+            while (!swapped && waited.elapsed() < 200)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QObject::disconnect(swap);
+            if (swapped)
+                drawn.ms.push_back(threadProcessorMs() - frameCpu);
         }
         QObject::disconnect(done);
         events.report("group event, arrival to rows shown", "events");
         busy.report("group event, event loop's processor time", "events");
+        drawn.report("group event, the frame after it, event loop's processor time", "frames");
     }
 
     {
@@ -430,6 +462,9 @@ int main(int argc, char **argv)
 
     const std::function<void()> idle = [] {};
     scroll(*window, *list, 72 * 3, idle).report("scroll");
+    // SCRIPTED_ONLY=1 stops here, before the stand-in core.
+    if (qEnvironmentVariableIsSet("SCRIPTED_ONLY"))
+        return 0;
 
     // The same while the stand-in core sends new delays for 1 % of the outbounds every 100 ms,
     // read as the program reads them: the core service's group stream, decoded off the loop,
