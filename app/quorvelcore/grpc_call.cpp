@@ -15,6 +15,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QTimer>
 
 #include <algorithm>
 #include <cctype>
@@ -325,10 +326,23 @@ public:
         yieldToWindow();
         readBytes(readBuffer, readBytesKept);
         readBuffer.Clear();
-        post(sink, [me = shared_from_this(), item = decode(readBytesKept), size = readBytesKept.size()] {
-            me->deliverItem(item, size);
+        const size_t size = readBytesKept.size();
+        post(sink, [me = shared_from_this(), item = decode(readBytesKept), size] { me->deliverItem(item, size); });
+        if (size < detail::kPacedItemBytes) {
+            StartRead(&readBuffer);
+            return;
+        }
+        // A big item (a whole group of tens of thousands of outbounds) costs the program a good
+        // part of a processor to read, sort and show: the next item is read a pace later, and a
+        // core that sends faster waits for the stream meanwhile. The hold keeps the call from
+        // ending before that read starts.
+        AddHold();
+        post(sink, [me = shared_from_this()] {
+            QTimer::singleShot(detail::kBigItemPace, me->sink, [me] {
+                me->StartRead(&me->readBuffer);
+                me->RemoveHold();
+            });
         });
-        StartRead(&readBuffer);
     }
 
     void OnDone(const grpc::Status &status) override

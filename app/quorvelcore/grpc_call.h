@@ -113,6 +113,10 @@ bool isCoreGoneError(const std::exception_ptr &error);
 
 namespace detail {
 
+// After a stream item of this size or more the next is read a pace later (`StreamCall::OnReadDone`).
+inline constexpr size_t kPacedItemBytes = size_t(1) << 20;
+inline constexpr std::chrono::milliseconds kBigItemPace{500};
+
 enum class Decoded { ok, rejected, malformed };
 // One stream item as gRPC's thread decoded it; `item` only when `decoded` is ok.
 struct DecodedItem {

@@ -161,6 +161,32 @@ TEST(CoreClients, ServerStreamDeliversItsItemsThenItsEnd)
     EXPECT_FALSE(stream.isActive());
 }
 
+// A core that sends whole big groups as fast as it can gets them read at the pace, while small
+// items (the log lines above) come as they are sent.
+TEST(CoreClients, BigStreamItemsAreReadAtThePace)
+{
+    test::TestServer server;
+    CoreClient core(server.channel());
+    Collected<qcore::OutboundGroupList> lists;
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
+    auto handlers = lists.handlers();
+    handlers.onItem = [&, onItem = handlers.onItem](qcore::OutboundGroupList list) {
+        arrivals.push_back(std::chrono::steady_clock::now());
+        onItem(std::move(list));
+    };
+    auto stream = core.outboundsInfo({}, std::move(handlers));
+    ASSERT_TRUE(waitUntil([&] { return lists.items.size() >= 4; }));
+    stream.cancel();
+    ASSERT_GT(lists.items[0].ByteSizeLong(), detail::kPacedItemBytes);
+    EXPECT_EQ(lists.items[3].items(0).items_size(), 25000);
+    // The first comes at once, the three after it a pace apart (less the loop's slack), and the
+    // core, blocked meanwhile, got only a few more out.
+    EXPECT_GE(arrivals[3] - arrivals[0], 3 * detail::kBigItemPace - 100ms);
+    EXPECT_LT(server.core.bigListsSent.load(), 12);
+    EXPECT_TRUE(waitUntil([&] { return server.core.cancelledCalls == 1; }));
+    EXPECT_FALSE(lists.done) << "a cancelled stream stays silent";
+}
+
 TEST(CoreClients, CancellingAStreamEndsTheCallAtTheCore)
 {
     test::TestServer server;

@@ -86,6 +86,25 @@ grpc::Status TestCoreService::LogListener(grpc::ServerContext *context, const qc
     return grpc::Status::OK;
 }
 
+grpc::Status TestCoreService::OutboundsInfo(grpc::ServerContext *context, const qcommon::Empty *,
+                                            grpc::ServerWriter<qcore::OutboundGroupList> *writer)
+{
+    qcore::OutboundGroupList list;
+    auto *group = list.add_items();
+    group->set_tag("select");
+    for (int i = 0; i < 25000; ++i) {
+        auto *o = group->add_items();
+        o->set_tag("outbound number " + std::to_string(i));
+        o->set_type("vless");
+        o->mutable_ipinfo()->set_ip("198.51.100." + std::to_string(i % 250));
+    }
+    while (!context->IsCancelled() && writer->Write(list))
+        ++bigListsSent;
+    if (context->IsCancelled())
+        ++cancelledCalls;
+    return grpc::Status::OK;
+}
+
 grpc::Status TestHelloService::SayHello(grpc::ServerContext *, const hello::HelloRequest *request,
                                         hello::HelloResponse *reply)
 {

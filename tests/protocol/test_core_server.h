@@ -36,8 +36,14 @@ public:
     grpc::Status LogListener(grpc::ServerContext *context, const qcore::LogRequest *request,
                              grpc::ServerWriter<qcore::LogMessage> *writer) override;
 
+    // OutboundsInfo: a selector of 25,000 outbounds (over a megabyte) again and again, as fast
+    // as the client reads, until it cancels.
+    grpc::Status OutboundsInfo(grpc::ServerContext *context, const qcommon::Empty *request,
+                               grpc::ServerWriter<qcore::OutboundGroupList> *writer) override;
+
     std::atomic<int> cancelledCalls{0};
     std::atomic<int> openLogStreams{0};
+    std::atomic<int> bigListsSent{0};
 };
 
 class TestHelloService final : public hello::Hello::Service {
