@@ -11,6 +11,7 @@ extern "C" int wendrake_app_entry(QQmlApplicationEngine *engine, const QStringLi
                                   wendrake::MethodChannels *channels)
 {
     wendrake::setBackgroundPriority(wendrake::kProgramBackgroundPriority);
+    wendrake::setBackgroundIdle(true);
     wendrake::useLauncherChannels(channels);
     wendrake::receiveSecondStarts(wendrake::launcherChannels());
     return wendrake::wendrakeMain(*engine, args ? *args : QStringList());

@@ -328,7 +328,10 @@ int main(int argc, char **argv)
     setBackgroundPriority(qEnvironmentVariableIsSet("BACKGROUND_PRIORITY")
                               ? qEnvironmentVariableIntValue("BACKGROUND_PRIORITY")
                               : kProgramBackgroundPriority);
-    std::printf("threads behind the window: %d steps below normal\n", backgroundPriority());
+    // BACKGROUND_IDLE=0 keeps them out of the idle class, which the program uses.
+    setBackgroundIdle(qEnvironmentVariable("BACKGROUND_IDLE", QStringLiteral("1")) != QLatin1String("0"));
+    std::printf("threads behind the window: %d steps below normal%s\n", backgroundPriority(),
+                backgroundIdle() ? ", idle class" : "");
     QQuickStyle::setStyle(QStringLiteral("Material"));
     qml_register_types_Wendrake();
 

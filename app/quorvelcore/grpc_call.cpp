@@ -15,6 +15,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -309,7 +310,8 @@ public:
     grpc::ClientContext context;
     grpc::ByteBuffer request;
     grpc::ByteBuffer readBuffer;
-    // gRPC's thread: the last item's bytes, kept for the room.
+    // The reading thread's (gRPC's or the background pool's, one item at a time): the last
+    // item's bytes, kept for the room.
     std::string readBytesKept;
     QObject *sink = callSink();
     // The reactor must outlive gRPC's last callback; this reference ends in OnDone.
@@ -322,27 +324,40 @@ public:
     {
         if (!ok)
             return; // OnDone follows with the status
-        // A stream's items can be big (whole groups): their decoding gives way to the window.
-        yieldToWindow();
-        readBytes(readBuffer, readBytesKept);
-        readBuffer.Clear();
-        const size_t size = readBytesKept.size();
-        post(sink, [me = shared_from_this(), item = decode(readBytesKept), size] { me->deliverItem(item, size); });
-        if (size < detail::kPacedItemBytes) {
+        if (readBuffer.Length() < detail::kPacedItemBytes) {
+            take(readBuffer);
+            readBuffer.Clear();
             StartRead(&readBuffer);
             return;
         }
-        // A big item (a whole group of tens of thousands of outbounds) costs the program a good
-        // part of a processor to read, sort and show: the next item is read a pace later, and a
-        // core that sends faster waits for the stream meanwhile. The hold keeps the call from
-        // ending before that read starts.
+        // A big item (a whole group of tens of thousands of outbounds) is decoded on the
+        // background pool, which gives way to the window; gRPC's threads, which carry every
+        // reply, stay as they are. It costs the program a good part of a processor to read, sort
+        // and show, so the next item is read a pace later, and a core that sends faster waits on
+        // the stream meanwhile. The hold keeps the call from ending before that read starts.
         AddHold();
-        post(sink, [me = shared_from_this()] {
-            QTimer::singleShot(detail::kBigItemPace, me->sink, [me] {
-                me->StartRead(&me->readBuffer);
-                me->RemoveHold();
+        auto item = std::make_shared<grpc::ByteBuffer>();
+        item->Swap(&readBuffer);
+        QThreadPool &pool = backgroundPool();
+        pool.start([me = shared_from_this(), item] {
+            yieldToWindow();
+            me->take(*item);
+            item->Clear();
+            post(me->sink, [me] {
+                QTimer::singleShot(detail::kBigItemPace, me->sink, [me] {
+                    me->StartRead(&me->readBuffer);
+                    me->RemoveHold();
+                });
             });
         });
+    }
+
+    // Decodes an item and posts it to the calling thread; one item at a time.
+    void take(const grpc::ByteBuffer &buffer)
+    {
+        readBytes(buffer, readBytesKept);
+        const size_t size = readBytesKept.size();
+        post(sink, [me = shared_from_this(), item = decode(readBytesKept), size] { me->deliverItem(item, size); });
     }
 
     void OnDone(const grpc::Status &status) override

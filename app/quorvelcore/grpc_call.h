@@ -21,7 +21,8 @@
 //   server stream         ResponseStream<Item> handle + StreamHandlers<Item>:
 //                         onItem for each item in order, then onDone exactly once
 //                         (OK when the core ended the stream). Both run on the
-//                         calling thread; items are decoded on gRPC's thread.
+//                         calling thread; items are decoded on gRPC's thread,
+//                         big ones on the background pool, a pace apart.
 //                         cancel() or destroying the handle ends the call on the
 //                         wire and silences both handlers; the call finishes
 //                         safely in the background.
@@ -118,7 +119,7 @@ inline constexpr size_t kPacedItemBytes = size_t(1) << 20;
 inline constexpr std::chrono::milliseconds kBigItemPace{500};
 
 enum class Decoded { ok, rejected, malformed };
-// One stream item as gRPC's thread decoded it; `item` only when `decoded` is ok.
+// One stream item as it was decoded off the calling thread; `item` only when `decoded` is ok.
 struct DecodedItem {
     Decoded decoded = Decoded::malformed;
     std::shared_ptr<google::protobuf::Message> item;
@@ -212,7 +213,7 @@ public:
                                       StreamHandlers<Item> handlers, const CallOptions &options,
                                       std::function<std::shared_ptr<Item>()> make = nullptr) const
     {
-        // gRPC's thread: a group of tens of thousands of outbounds takes longer than a frame to read.
+        // Off the calling thread: a group of tens of thousands of outbounds takes longer than a frame to read.
         auto decode = [make = std::move(make)](const std::string &bytes) {
             std::shared_ptr<Item> item = make ? make() : std::make_shared<Item>();
             const auto decoded = detail::decodeMessage(bytes, *item);

@@ -15,6 +15,8 @@
 #include <thread>
 
 #ifndef _WIN32
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -116,7 +118,8 @@ TEST(ProcessCpuTime, GrowsWithWork)
 }
 
 #ifndef _WIN32
-// A worker gives way once, by the steps set; the event loop's thread never does.
+// A worker gives way once, by the steps set and into the idle class when asked; the event loop's
+// thread never does.
 TEST(BackgroundPriority, LowersEachWorkerOnceAndNeverTheLoop)
 {
     const auto nice = [] { return getpriority(PRIO_PROCESS, id_t(gettid())); };
@@ -137,6 +140,23 @@ TEST(BackgroundPriority, LowersEachWorkerOnceAndNeverTheLoop)
     EXPECT_EQ(worker(true), 3);
     yieldToWindow();
     EXPECT_EQ(nice(), loop);
+
+    // In the idle class only when asked, and the loop's thread never.
+    const auto policyAfterYielding = [] {
+        int policy = -1;
+        std::thread([&] {
+            yieldToWindow();
+            sched_param param{};
+            pthread_getschedparam(pthread_self(), &policy, &param);
+        }).join();
+        return policy;
+    };
+    EXPECT_EQ(policyAfterYielding(), SCHED_OTHER);
+    setBackgroundIdle(true);
+    EXPECT_EQ(policyAfterYielding(), SCHED_IDLE);
+    yieldToWindow();
+    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
+    setBackgroundIdle(false);
     setBackgroundPriority(0);
 }
 #endif

@@ -8,11 +8,11 @@
 
 namespace wendrake {
 
-// Frees a large value on the pool: a document of a few megabytes or a group of tens of thousands of
+// Frees a large value on the background pool: a document of a few megabytes or a group of tens of thousands of
 // messages is a million small blocks, and freeing them takes longer than a frame.
 template <typename T> void freeOffLoop(T value)
 {
-    (void)QtConcurrent::run([dropped = std::move(value)]() mutable {
+    (void)QtConcurrent::run(&backgroundPool(), [dropped = std::move(value)]() mutable {
         yieldToWindow();
         T gone = std::move(dropped);
     });

@@ -73,7 +73,7 @@ private:
             watcher->deleteLater();
             self->copied(watcher->future().takeResult());
         });
-        watcher->setFuture(QtConcurrent::run([list = std::move(list)] {
+        watcher->setFuture(QtConcurrent::run(&backgroundPool(), [list = std::move(list)] {
             yieldToWindow();
             return Item(*list);
         }));

@@ -165,7 +165,7 @@ void ProxiesOverviewNotifier::sortWaiting()
         }
     });
     watcher->setFuture(QtConcurrent::run(
-        [work](Sorted s, Group base) {
+        &backgroundPool(), [work](Sorted s, Group base) {
             yieldToWindow();
             return work(std::move(s), std::move(base));
         },
@@ -242,7 +242,7 @@ QCoro::Task<void> ProxiesOverviewNotifier::changeProxy(QString groupTag, QString
         if (current->items_size() < kSortAside) {
             marked = mark();
         } else {
-            auto aside = QtConcurrent::run(markAside);
+            auto aside = QtConcurrent::run(&backgroundPool(), markAside);
             marked = co_await aside;
             if (!self)
                 co_return;
