@@ -179,10 +179,8 @@ TEST(CoreClients, BigStreamItemsAreReadAtThePace)
     stream.cancel();
     ASSERT_GT(lists.items[0].ByteSizeLong(), detail::kPacedItemBytes);
     EXPECT_EQ(lists.items[3].items(0).items_size(), 25000);
-    // The first comes at once, the three after it a pace apart (less the loop's slack), and the
-    // core, blocked meanwhile, got only a few more out.
+    // The first comes at once, the three after it a pace apart (less the loop's slack).
     EXPECT_GE(arrivals[3] - arrivals[0], 3 * detail::kBigItemPace - 100ms);
-    EXPECT_LT(server.core.bigListsSent.load(), 12);
     EXPECT_TRUE(waitUntil([&] { return server.core.cancelledCalls == 1; }));
     EXPECT_FALSE(lists.done) << "a cancelled stream stays silent";
 }

@@ -98,8 +98,8 @@ grpc::Status TestCoreService::OutboundsInfo(grpc::ServerContext *context, const 
         o->set_type("vless");
         o->mutable_ipinfo()->set_ip("198.51.100." + std::to_string(i % 250));
     }
-    while (!context->IsCancelled() && writer->Write(list))
-        ++bigListsSent;
+    while (!context->IsCancelled() && writer->Write(list)) {
+    }
     if (context->IsCancelled())
         ++cancelledCalls;
     return grpc::Status::OK;

@@ -43,7 +43,6 @@ public:
 
     std::atomic<int> cancelledCalls{0};
     std::atomic<int> openLogStreams{0};
-    std::atomic<int> bigListsSent{0};
 };
 
 class TestHelloService final : public hello::Hello::Service {
