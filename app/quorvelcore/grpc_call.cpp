@@ -1,7 +1,7 @@
 #include "quorvelcore/grpc_call.h"
 
 #include "core/logger/logger.h"
-#include "core/utils/background_priority.h"
+#include "core/utils/free_off_loop.h"
 
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/wire_format_lite.h>
@@ -15,7 +15,6 @@
 
 #include <QMetaObject>
 #include <QObject>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -338,11 +337,8 @@ public:
         AddHold();
         auto item = std::make_shared<grpc::ByteBuffer>();
         item->Swap(&readBuffer);
-        QThreadPool &pool = backgroundPool();
-        pool.start([me = shared_from_this(), item] {
-            yieldToWindow();
+        (void)inBackground([me = shared_from_this(), item] {
             me->take(*item);
-            item->Clear();
             post(me->sink, [me] {
                 QTimer::singleShot(detail::kBigItemPace, me->sink, [me] {
                     me->StartRead(&me->readBuffer);

@@ -213,7 +213,8 @@ public:
                                       StreamHandlers<Item> handlers, const CallOptions &options,
                                       std::function<std::shared_ptr<Item>()> make = nullptr) const
     {
-        // Off the calling thread: a group of tens of thousands of outbounds takes longer than a frame to read.
+        // Off the calling thread: a group of tens of thousands of outbounds takes longer than a
+        // frame to read.
         auto decode = [make = std::move(make)](const std::string &bytes) {
             std::shared_ptr<Item> item = make ? make() : std::make_shared<Item>();
             const auto decoded = detail::decodeMessage(bytes, *item);

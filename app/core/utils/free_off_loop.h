@@ -8,14 +8,20 @@
 
 namespace wendrake {
 
-// Frees a large value on the background pool: a document of a few megabytes or a group of tens of thousands of
-// messages is a million small blocks, and freeing them takes longer than a frame.
+// Runs `job` on the background pool, on a thread that has given way to the window first.
+template <typename Job> auto inBackground(Job job)
+{
+    return QtConcurrent::run(&backgroundPool(), [job = std::move(job)]() mutable {
+        yieldToWindow();
+        return job();
+    });
+}
+
+// Frees a large value on the background pool: a document of a few megabytes or a group of tens
+// of thousands of messages is a million small blocks, and freeing them takes longer than a frame.
 template <typename T> void freeOffLoop(T value)
 {
-    (void)QtConcurrent::run(&backgroundPool(), [dropped = std::move(value)]() mutable {
-        yieldToWindow();
-        T gone = std::move(dropped);
-    });
+    (void)inBackground([dropped = std::move(value)]() mutable { T gone = std::move(dropped); });
 }
 
 } // namespace wendrake

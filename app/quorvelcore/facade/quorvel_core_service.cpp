@@ -5,7 +5,6 @@
 #include "core/notification/in_app_notification_provider.h"
 #include "core/provider/provider.h"
 #include "core/utils/await_within.h"
-#include "core/utils/background_priority.h"
 #include "core/utils/free_off_loop.h"
 #include "features/settings/data/config_options.h"
 #include "quorvelcore/facade/cancel_on_unsubscribe.h"
@@ -15,7 +14,6 @@
 
 #include <QFutureWatcher>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace wendrake {
 
@@ -73,10 +71,7 @@ private:
             watcher->deleteLater();
             self->copied(watcher->future().takeResult());
         });
-        watcher->setFuture(QtConcurrent::run(&backgroundPool(), [list = std::move(list)] {
-            yieldToWindow();
-            return Item(*list);
-        }));
+        watcher->setFuture(inBackground([list = std::move(list)] { return Item(*list); }));
     }
     void copied(Item copy)
     {

@@ -4,7 +4,7 @@
 #include "core/localization/locale_preferences.h"
 #include "core/localization/translations.h"
 #include "core/notification/in_app_notification_provider.h"
-#include "core/utils/background_priority.h"
+#include "core/utils/free_off_loop.h"
 #include "features/connection/notifier/connection_notifier.h"
 #include "features/proxy/overview/proxies_preferences.h"
 #include "features/settings/data/config_options.h"
@@ -13,7 +13,6 @@
 
 #include <QFutureWatcher>
 #include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace wendrake {
 
@@ -164,12 +163,8 @@ void ProxiesOverviewNotifier::sortWaiting()
             QMetaObject::invokeMethod(this, &ProxiesOverviewNotifier::sortWaiting, Qt::QueuedConnection);
         }
     });
-    watcher->setFuture(QtConcurrent::run(
-        &backgroundPool(), [work](Sorted s, Group base) {
-            yieldToWindow();
-            return work(std::move(s), std::move(base));
-        },
-        std::move(job), this->group()));
+    watcher->setFuture(inBackground(
+        [work, s = std::move(job), base = this->group()]() mutable { return work(std::move(s), std::move(base)); }));
 }
 
 void ProxiesOverviewNotifier::sorted(Sorted s)
@@ -232,17 +227,13 @@ QCoro::Task<void> ProxiesOverviewNotifier::changeProxy(QString groupTag, QString
         const Group current = self->group();
         if (!current)
             co_return;
-        const auto mark = [current, tag] { return markedSelection(current, tag); };
         // Named, and the future too: g++ 12 destroys a temporary inside co_await twice.
-        const auto markAside = [mark] {
-            yieldToWindow();
-            return mark();
-        };
+        const auto mark = [current, tag] { return markedSelection(current, tag); };
         Marked marked;
         if (current->items_size() < kSortAside) {
             marked = mark();
         } else {
-            auto aside = QtConcurrent::run(&backgroundPool(), markAside);
+            auto aside = inBackground(mark);
             marked = co_await aside;
             if (!self)
                 co_return;
