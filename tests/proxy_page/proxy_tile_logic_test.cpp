@@ -1,7 +1,15 @@
 // The proxy row's tables: the delay mark by state and style, the delay colours, the speed chip,
-// the scanner endpoint of a type text, the flag slot's form and the loading logo's bands.
+// the scanner endpoint of a type text, the flag slot's form, the drawn flags and the loading
+// logo's bands.
 #include "features/proxy/widget/flag_marks.h"
 #include "features/proxy/widget/proxy_tile_logic.h"
+#include "support/test_support.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -238,6 +246,50 @@ TEST(Flags, OrganisationsAndCountryPictures)
     }
     EXPECT_EQ(insecureReasonKey(QStringLiteral("plaintext")), "pages.proxies.insecure.plaintext");
     EXPECT_EQ(insecureReasonKey(QStringLiteral("Plaintext")), "pages.proxies.insecure.unknown");
+}
+
+// The flag as a row draws it: the country's picture, the organisation's mark on its corner, and
+// the globe when the code is empty (no mark then, even with an organisation).
+TEST(Flags, FlagItemDrawsFlagMarkAndGlobe)
+{
+    test::useMaterialViews();
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Wendrake\n"
+                      "Window { width: 60; height: 60; visible: true; color: '#808080'\n"
+                      "  IPCountryFlag { objectName: 'flag'; size: 40; radius: 8; countryCode: 'de';"
+                      "    organisation: 'Hetzner Online GmbH'; globeColor: '#0000ff' } }",
+                      QUrl(QStringLiteral("file:///test/FlagWindow.qml")));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QObject *flag = window->findChild<QObject *>(QStringLiteral("flag"));
+    ASSERT_TRUE(flag);
+    const auto grab = [&] { return window->grabWindow().convertToFormat(QImage::Format_RGB32); };
+
+    QImage shot = grab();
+    const QColor middle = shot.pixelColor(14, 20); // the red band, clear of the mark
+    EXPECT_GT(middle.red(), 150);
+    EXPECT_LT(middle.green(), 80);
+    EXPECT_EQ(shot.pixelColor(5, 5), QColor(0x80, 0x80, 0x80)) << "the rounded corner stays clear";
+    const QColor mark = shot.pixelColor(38, 34); // beside the initial
+    EXPECT_NEAR(mark.red(), 0xD5, 8);
+    EXPECT_NEAR(mark.green(), 0x0C, 8);
+
+    flag->setProperty("countryCode", QStringLiteral("fr"));
+    shot = grab();
+    EXPECT_GT(shot.pixelColor(20, 12).blue(), 200) << "France's white band";
+    EXPECT_GT(shot.pixelColor(20, 12).green(), 200);
+
+    flag->setProperty("countryCode", QString());
+    shot = grab();
+    int blue = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            blue += shot.pixelColor(x, y).blue() > 200 && shot.pixelColor(x, y).red() < 60;
+    EXPECT_GT(blue, 40) << "the globe";
+    EXPECT_EQ(shot.pixelColor(38, 34), QColor(0x80, 0x80, 0x80)) << "no mark without a flag";
 }
 
 } // namespace

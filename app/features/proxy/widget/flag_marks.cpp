@@ -3,17 +3,23 @@
 #include "features/proxy/keep_top/keep_top_profile.h"
 #include "features/proxy/widget/proxy_tile_logic.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImageReader>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGTexture>
 
 #include <algorithm>
 #include <cmath>
+
+using namespace Qt::StringLiterals;
 
 namespace wendrake {
 
@@ -147,7 +153,120 @@ std::optional<OrganisationMark> organisationMarkOf(const QString &organisation)
     return std::nullopt;
 }
 
-CountryFlagItem::CountryFlagItem(QQuickItem *parent) : QQuickPaintedItem(parent) {}
+namespace {
+
+const char *const kGlobePath =
+    "M12 2a10 10 0 1 0 0 20 10 10 0 0 0 0-20zm0 2c.9 0 2.3 2.6 2.7 7H9.3C9.7 6.6 11.1 4 12 4zM4.1 13h3.2c.1 2.4.6 "
+    "4.6 1.4 6.1A8 8 0 0 1 4.1 13zm3.2-2H4.1a8 8 0 0 1 4.6-6.1c-.8 1.5-1.3 3.7-1.4 6.1zm2 2h5.4c-.4 4.4-1.8 7-2.7 "
+    "7s-2.3-2.6-2.7-7zm7.4 0h3.2a8 8 0 0 1-4.6 6.1c.8-1.5 1.3-3.7 1.4-6.1zm0-2c-.1-2.4-.6-4.6-1.4-6.1a8 8 0 0 1 4.6 "
+    "6.1z";
+
+// Past this many textures a window's flags get textures of their own: codes come from the core.
+constexpr qsizetype kSharedTextures = 1024;
+
+// The textures every flag of a window shares. They are made on the render thread while the
+// window syncs and dropped with the window's scene graph; the nodes never own them.
+struct WindowTextures {
+    QMutex mutex;
+    QHash<QQuickWindow *, QHash<QString, QSGTexture *>> byWindow;
+};
+
+WindowTextures &windowTextures()
+{
+    static WindowTextures *textures = new WindowTextures; // outlives every window
+    return *textures;
+}
+
+void dropTextures(QQuickWindow *window, bool forget)
+{
+    WindowTextures &all = windowTextures();
+    const QMutexLocker lock(&all.mutex);
+    const auto it = all.byWindow.find(window);
+    if (it == all.byWindow.end())
+        return;
+    if (forget) {
+        // The scene graph is gone with the window: what is left can no longer be freed safely.
+        all.byWindow.erase(it);
+        return;
+    }
+    qDeleteAll(*it);
+    it->clear();
+}
+
+// The texture for `key`, drawn by `draw` the first time. `owned` says the caller must own it.
+template <typename Draw> QSGTexture *sharedTexture(QQuickWindow *window, const QString &key, Draw draw, bool &owned)
+{
+    WindowTextures &all = windowTextures();
+    const QMutexLocker lock(&all.mutex);
+    auto it = all.byWindow.find(window);
+    if (it == all.byWindow.end()) {
+        it = all.byWindow.insert(window, {});
+        QObject::connect(window, &QQuickWindow::sceneGraphInvalidated, window,
+                         [window] { dropTextures(window, false); }, Qt::DirectConnection);
+        QObject::connect(window, &QObject::destroyed, [window] { dropTextures(window, true); });
+    }
+    if (QSGTexture *texture = it->value(key)) {
+        owned = false;
+        return texture;
+    }
+    QSGTexture *texture = window->createTextureFromImage(draw());
+    owned = it->size() >= kSharedTextures;
+    if (!owned)
+        it->insert(key, texture);
+    return texture;
+}
+
+} // namespace
+
+QImage globeImage(const QColor &colour, int pixels)
+{
+    const int s = std::max(1, pixels);
+    QImage out(s, s, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    const QByteArray svg = QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\"><path d=\"") +
+                           kGlobePath + QByteArrayLiteral("\" fill=\"") + colour.name(QColor::HexRgb).toLatin1() +
+                           QByteArrayLiteral("\"/></svg>");
+    QBuffer buffer;
+    buffer.setData(svg);
+    QImageReader reader(&buffer, "svg");
+    reader.setScaledSize(QSize(s, s));
+    const QImage glyph = reader.read();
+    if (glyph.isNull())
+        return out;
+    QPainter p(&out);
+    p.setOpacity(colour.alphaF());
+    p.drawImage(0, 0, glyph);
+    return out;
+}
+
+QImage organisationMarkImage(const OrganisationMark &mark, int pixels)
+{
+    const int s = std::max(1, pixels);
+    QImage out(s, s, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(mark.colour);
+    p.drawEllipse(QRectF(0, 0, s, s));
+    QFont font;
+    font.setPixelSize(std::max(6, s - 6));
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, s, s), Qt::AlignCenter, mark.initial);
+    return out;
+}
+
+CountryFlagItem::CountryFlagItem(QQuickItem *parent) : QQuickItem(parent)
+{
+    setFlag(ItemHasContents);
+}
+
+void CountryFlagItem::changed()
+{
+    update();
+}
 
 void CountryFlagItem::setCode(const QString &code)
 {
@@ -155,7 +274,7 @@ void CountryFlagItem::setCode(const QString &code)
         return;
     m_code = code;
     emit codeChanged();
-    update();
+    changed();
 }
 
 void CountryFlagItem::setRadius(qreal radius)
@@ -164,18 +283,102 @@ void CountryFlagItem::setRadius(qreal radius)
         return;
     m_radius = radius;
     emit radiusChanged();
-    update();
+    changed();
 }
 
-void CountryFlagItem::paint(QPainter *painter)
+void CountryFlagItem::setOrganisation(const QString &organisation)
 {
-    if (m_code.isEmpty() || width() <= 0)
+    if (organisation == m_organisation)
         return;
-    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    const int pixels = int(std::ceil(std::min(width(), height()) * dpr));
-    const QImage image = roundFlag(m_code, pixels, m_radius * dpr);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(QRectF(0, 0, std::min(width(), height()), std::min(width(), height())), image);
+    m_organisation = organisation;
+    m_mark = organisationMarkOf(organisation);
+    emit organisationChanged();
+    changed();
+}
+
+void CountryFlagItem::setInset(qreal inset)
+{
+    if (inset == m_inset)
+        return;
+    m_inset = inset;
+    emit insetChanged();
+    changed();
+}
+
+void CountryFlagItem::setGlobe(bool globe)
+{
+    if (globe == m_globe)
+        return;
+    m_globe = globe;
+    emit globeChanged();
+    changed();
+}
+
+void CountryFlagItem::setGlobeColor(const QColor &colour)
+{
+    if (colour == m_globeColor)
+        return;
+    m_globeColor = colour;
+    emit globeChanged();
+    changed();
+}
+
+void CountryFlagItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        changed();
+}
+
+QSGNode *CountryFlagItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    QQuickWindow *const w = window();
+    const qreal side = std::min(width(), height());
+    const bool flag = !m_code.isEmpty();
+    if (!w || side <= 0 || (!flag && !m_globe)) {
+        delete old;
+        return nullptr;
+    }
+    QSGNode *root = old ? old : new QSGNode;
+    while (QSGNode *child = root->firstChild()) {
+        root->removeChildNode(child);
+        delete child;
+    }
+    const qreal dpr = w->effectiveDevicePixelRatio();
+    const auto add = [&](const QString &key, const QRectF &rect, auto draw) {
+        bool owned = false;
+        QSGTexture *texture = sharedTexture(w, key, draw, owned);
+        QSGImageNode *node = w->createImageNode();
+        node->setTexture(texture);
+        node->setOwnsTexture(owned);
+        node->setFiltering(QSGTexture::Linear);
+        node->setRect(rect);
+        root->appendChildNode(node);
+    };
+    const QPointF centre(width() / 2, height() / 2);
+    if (!flag) {
+        const int pixels = int(std::ceil(side * dpr));
+        add(u"globe/"_s + m_globeColor.name(QColor::HexArgb) + u'/' + QString::number(pixels),
+            QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side),
+            [&] { return globeImage(m_globeColor, pixels); });
+        return root;
+    }
+    const qreal flagSide = std::max<qreal>(0, side - 2 * m_inset);
+    if (flagSide > 0) {
+        const int pixels = int(std::ceil(flagSide * dpr));
+        const qreal radius = m_radius * dpr;
+        add(u"flag/"_s + m_code.toLower() + u'/' + QString::number(pixels) + u'/' + QString::number(radius),
+            QRectF(centre.x() - flagSide / 2, centre.y() - flagSide / 2, flagSide, flagSide),
+            [&] { return roundFlag(m_code, pixels, radius); });
+    }
+    if (m_mark) {
+        const qreal markSide = side / 2.5;
+        const int pixels = int(std::ceil(markSide * dpr));
+        add(u"mark/"_s + m_mark->key + u'/' + QString::number(pixels),
+            QRectF(width() - markSide, height() - markSide, markSide, markSide),
+            [&] { return organisationMarkImage(*m_mark, pixels); });
+    }
+    return root;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QQuickItem>
 #include <QQuickPaintedItem>
 #include <QString>
 #include <QVariantMap>
@@ -27,27 +28,62 @@ struct OrganisationMark {
 };
 std::optional<OrganisationMark> organisationMarkOf(const QString &organisation);
 
-// A round country flag.
-class CountryFlagItem : public QQuickPaintedItem {
+// The globe drawn where a row has no exit country, `pixels` wide in `colour`.
+QImage globeImage(const QColor &colour, int pixels);
+// An organisation's round mark: its initial on the brand colour, `pixels` wide.
+QImage organisationMarkImage(const OrganisationMark &mark, int pixels);
+
+// A round country flag, with the organisation's mark over its corner and, when asked, a globe for
+// an empty code. Drawn from textures kept per window, so a row that changes country swaps a
+// texture instead of painting again.
+class CountryFlagItem : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY codeChanged)
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
+    Q_PROPERTY(QString organisation READ organisation WRITE setOrganisation NOTIFY organisationChanged)
+    Q_PROPERTY(bool organisationKnown READ organisationKnown NOTIFY organisationChanged)
+    // The flag's distance from each edge; the globe and the mark use the whole item.
+    Q_PROPERTY(qreal inset READ inset WRITE setInset NOTIFY insetChanged)
+    Q_PROPERTY(bool globe READ globe WRITE setGlobe NOTIFY globeChanged)
+    Q_PROPERTY(QColor globeColor READ globeColor WRITE setGlobeColor NOTIFY globeChanged)
 public:
     explicit CountryFlagItem(QQuickItem *parent = nullptr);
     QString code() const { return m_code; }
     void setCode(const QString &code);
     qreal radius() const { return m_radius; }
     void setRadius(qreal radius);
-    void paint(QPainter *painter) override;
+    QString organisation() const { return m_organisation; }
+    void setOrganisation(const QString &organisation);
+    bool organisationKnown() const { return m_mark.has_value(); }
+    qreal inset() const { return m_inset; }
+    void setInset(qreal inset);
+    bool globe() const { return m_globe; }
+    void setGlobe(bool globe);
+    QColor globeColor() const { return m_globeColor; }
+    void setGlobeColor(const QColor &colour);
 
 signals:
     void codeChanged();
     void radiusChanged();
+    void organisationChanged();
+    void insetChanged();
+    void globeChanged();
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
+    void changed();
+
     QString m_code;
     qreal m_radius = 8;
+    QString m_organisation;
+    std::optional<OrganisationMark> m_mark;
+    qreal m_inset = 0;
+    bool m_globe = false;
+    QColor m_globeColor = Qt::gray;
 };
 
 // Emoji text drawn once per text and size and then painted from the cache, so a row that
