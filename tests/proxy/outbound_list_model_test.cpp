@@ -7,6 +7,7 @@
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -252,6 +253,82 @@ TEST(OutboundListModelChangesTest, ChangesGiveTheSameRowsAsAWholeDiff)
                     << "row " << row << ", role " << whole.roleNames().value(role).toStdString();
         current = next;
     }
+}
+
+// Thousands of changed rows are told at once and read later. What a view reads then, and after
+// the next diffs move them or put them to rest, is what a model that reads every row at once
+// shows, the fresh addresses and earlier states included.
+TEST(OutboundListModelChangesTest, ManyChangedRowsReadLaterShowWhatAWholeDiffShows)
+{
+    using Edit = std::function<void(qcore::OutboundGroup &)>;
+    struct Step {
+        const char *what;
+        Edit edit;
+        bool linesKept;
+    };
+    const std::vector<Step> steps{
+        {"every row gets an address",
+         [](auto &g) {
+             for (auto &o : *g.mutable_items()) {
+                 o.mutable_ipinfo()->set_ip("192.0.2.1");
+                 o.mutable_ipinfo()->set_country_code("de");
+                 o.set_urltestdelay(100 + int(o.tag().size()));
+             }
+         },
+         true},
+        {"sorted anew, every delay new",
+         [](auto &g) {
+             std::reverse(g.mutable_items()->begin(), g.mutable_items()->end());
+             for (auto &o : *g.mutable_items())
+                 o.set_urltestdelay(o.urltestdelay() + 1);
+         },
+         false},
+        {"every row fails, half of them rest",
+         [](auto &g) {
+             for (int i = 0; i < g.items_size(); ++i) {
+                 g.mutable_items(i)->set_urltestdelay(65000);
+                 g.mutable_items(i)->set_resting(i % 2 == 0);
+             }
+         },
+         false},
+    };
+    std::vector<std::string> tags;
+    for (int i = 0; i < 3000; ++i)
+        tags.push_back("p" + std::to_string(i));
+    auto current = std::make_shared<qcore::OutboundGroup>(*groupOf(tags, 0, "p7"));
+    OutboundListModel later, whole;
+    QAbstractItemModelTester tester(&later, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    later.apply(current);
+    whole.apply(current);
+    const auto expectSame = [&](int row) {
+        for (int role = OutboundListModel::TagRole; role <= OutboundListModel::GroupSelectedDisplayRole; ++role)
+            EXPECT_EQ(later.data(later.index(row), role), whole.data(whole.index(row), role))
+                << "row " << row << ", role " << whole.roleNames().value(role).toStdString();
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        auto next = std::make_shared<qcore::OutboundGroup>(*current);
+        step.edit(*next);
+        std::set<int> told;
+        const auto spy = QObject::connect(&later, &QAbstractItemModel::dataChanged,
+                                          [&](const QModelIndex &from, const QModelIndex &to) {
+                                              for (int row = from.row(); row <= to.row(); ++row)
+                                                  told.insert(row);
+                                          });
+        later.apply(next, changesBetween(current, *next));
+        QObject::disconnect(spy);
+        whole.apply(next);
+        EXPECT_EQ(told.size(), tags.size());
+        EXPECT_EQ(later.linesKept(), step.linesKept);
+        // A view reads the rows it shows; the others wait.
+        for (int row = 0; row < 5; ++row)
+            expectSame(row);
+        current = next;
+    }
+    // Some turns of the loop read some of the rest; all rows then show what the whole diff shows.
+    QTest::qWait(5);
+    for (int row = 0; row < whole.rowCount(); ++row)
+        expectSame(row);
 }
 
 } // namespace

@@ -12,6 +12,10 @@ namespace {
 
 // More moves than this are told as one layout change that keeps every row's identity.
 constexpr size_t kSingleMoves = 64;
+// From this many changed rows on, rows are read when asked for (see markStale).
+constexpr size_t kStaleRows = 2000;
+// How long one idle turn reads stale rows.
+constexpr qint64 kStaleSliceNs = 1'000'000;
 
 QString qs(const std::string &s)
 {
@@ -132,8 +136,10 @@ void findChanges(GroupChanges &changes, const std::shared_ptr<const qcore::Outbo
         const auto &a = base->items(changes.movedFrom.empty() ? i : changes.movedFrom[size_t(i)]);
         const auto &b = next.items(i);
         const bool selection = was != now && (b.tag() == was || b.tag() == now);
-        if (selection || !sameRowData(a, b))
+        if (selection || !sameRowData(a, b)) {
             changes.changedRows.push_back(i);
+            changes.linesChange |= a.resting() != b.resting() || a.isgroup() != b.isgroup();
+        }
     }
 }
 
@@ -273,6 +279,9 @@ OutboundListModel::OutboundListModel(QObject *parent) : QAbstractListModel(paren
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &OutboundListModel::applyPending);
+    m_staleTimer.setSingleShot(true);
+    m_staleTimer.setInterval(0);
+    connect(&m_staleTimer, &QTimer::timeout, this, &OutboundListModel::readStaleSlice);
 }
 
 OutboundListModel::~OutboundListModel() = default;
@@ -286,6 +295,7 @@ QVariant OutboundListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() < 0 || size_t(index.row()) >= m_rows.size())
         return {};
+    readStale(size_t(index.row()));
     const Row &r = *m_rows[size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
@@ -457,8 +467,69 @@ bool OutboundListModel::applyChanges(const std::shared_ptr<const qcore::Outbound
         // The lines stay, but the cells show other rows.
         m_linesKept = false;
     }
+    if (changes.changedRows.size() >= kStaleRows) {
+        if (changes.linesChange)
+            m_linesKept = false;
+        markStale(*group, changes.changedRows);
+        return true;
+    }
     refreshData(*group, &changes.changedRows);
     return true;
+}
+
+void OutboundListModel::markStale(const qcore::OutboundGroup &group, const std::vector<int> &rows)
+{
+    m_reading = &group;
+    if (m_stale.size() != m_rows.size())
+        m_stale.assign(m_rows.size(), 0);
+    // Rows next to each other are told together, with every role.
+    for (size_t k = 0; k < rows.size();) {
+        size_t end = k + 1;
+        while (end < rows.size() && rows[end] == rows[end - 1] + 1)
+            ++end;
+        for (size_t j = k; j < end; ++j) {
+            char &stale = m_stale[size_t(rows[j])];
+            m_staleCount += !stale;
+            stale = 1;
+        }
+        emit dataChanged(index(rows[k], 0), index(rows[end - 1], 0));
+        k = end;
+    }
+    m_staleFrom = 0;
+    if (m_staleCount > 0)
+        m_staleTimer.start();
+}
+
+void OutboundListModel::readStale(size_t row) const
+{
+    if (m_staleCount == 0 || row >= m_stale.size() || !m_stale[row])
+        return;
+    m_stale[row] = 0;
+    --m_staleCount;
+    const auto &info = m_reading->items(int(row));
+    m_rows[row]->update(info, info.tag() == m_reading->selected(), false);
+}
+
+void OutboundListModel::readStaleSlice()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (m_staleCount > 0 && m_staleFrom < m_stale.size()) {
+        readStale(m_staleFrom++);
+        if ((m_staleFrom & 255) == 0 && clock.nsecsElapsed() > kStaleSliceNs)
+            break;
+    }
+    if (m_staleFrom >= m_stale.size())
+        m_staleFrom = 0;
+    if (m_staleCount > 0)
+        m_staleTimer.start();
+}
+
+void OutboundListModel::readAllStale()
+{
+    m_staleTimer.stop();
+    for (size_t row = 0; m_staleCount > 0 && row < m_stale.size(); ++row)
+        readStale(row);
 }
 
 void OutboundListModel::show(const std::shared_ptr<const qcore::OutboundGroup> &group, int before)
@@ -472,6 +543,8 @@ void OutboundListModel::show(const std::shared_ptr<const qcore::OutboundGroup> &
 void OutboundListModel::apply(const std::shared_ptr<const qcore::OutboundGroup> &group, GroupChanges changes)
 {
     m_sinceApply.start();
+    // Rows still to be read are read from the group they changed in, while their places hold.
+    readAllStale();
     const int before = count();
     // Read by the grid once the group is shown.
     m_partition = std::move(changes.partition);

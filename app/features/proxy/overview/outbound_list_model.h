@@ -39,6 +39,8 @@ struct GroupChanges {
     bool sameTags = false;
     std::vector<int> movedFrom;
     std::vector<int> changedRows;
+    // A changed row starts or stops resting or being a group.
+    bool linesChange = false;
     // The next group's partition (always given by changesBetween).
     std::shared_ptr<const GroupPartition> partition;
 };
@@ -143,6 +145,12 @@ private:
     // Reads the given rows again (all when null) and tells what changed in runs.
     void refreshData(const qcore::OutboundGroup &group, const std::vector<int> *rows);
     bool applyChanges(const std::shared_ptr<const qcore::OutboundGroup> &group, const GroupChanges &changes);
+    // Many changed rows are told at once and read later: each when a view asks for it, the rest
+    // a slice at a time on the loop's idle turns and all before the next diff.
+    void markStale(const qcore::OutboundGroup &group, const std::vector<int> &rows);
+    void readStale(size_t row) const;
+    void readStaleSlice();
+    void readAllStale();
     void show(const std::shared_ptr<const qcore::OutboundGroup> &group, int before);
 
     std::vector<RowPtr> m_rows;
@@ -156,6 +164,12 @@ private:
     bool m_hasPending = false;
     bool m_linesKept = false;
     QTimer m_timer;
+    // Rows changed in m_reading (the group shown) and not read yet, by place.
+    mutable std::vector<char> m_stale;
+    mutable size_t m_staleCount = 0;
+    size_t m_staleFrom = 0;
+    const qcore::OutboundGroup *m_reading = nullptr;
+    QTimer m_staleTimer;
     QElapsedTimer m_sinceApply;
     std::chrono::milliseconds m_frame{16};
 };
