@@ -25,18 +25,6 @@ Item {
         anchors.fill: parent
         NumberAnimation on opacity { id: fadeIn; from: 0; to: 1; duration: 300; running: false }
 
-        Rectangle {
-            id: ring
-            anchors.centerIn: parent
-            width: 32
-            height: 32
-            radius: 16
-            color: "transparent"
-            border.width: 2
-            border.color: "#8BC34A"
-            opacity: 0
-            visible: slot.arriving
-        }
         Item {
             anchors.fill: parent
             visible: slot.showsFlag
@@ -49,14 +37,33 @@ Item {
                 organisation: slot.showsFlag && slot.tile ? slot.tile.org : ""
             }
         }
-        ParallelAnimation {
-            running: slot.arriving
-            NumberAnimation { target: ring; property: "scale"; from: 1; to: 1.7; duration: 700; easing.type: Easing.OutQuad }
-            NumberAnimation { target: ring; property: "opacity"; from: 1; to: 0; duration: 700 }
-            NumberAnimation { target: theFlag; property: "scale"; from: 0.4; to: 1; duration: 500; easing.type: Easing.OutBack }
-            NumberAnimation { target: theFlag; property: "opacity"; from: 0; to: 1; duration: 200 }
-            // Cut short by a new form, the flag still ends whole.
-            onStopped: { theFlag.scale = 1; theFlag.opacity = 1 }
+        // Made only while an address arrives: most slots never play it.
+        Loader {
+            active: slot.arriving
+            anchors.fill: parent
+            z: -1
+            sourceComponent: Item {
+                Rectangle {
+                    id: ring
+                    anchors.centerIn: parent
+                    width: 32
+                    height: 32
+                    radius: 16
+                    color: "transparent"
+                    border.width: 2
+                    border.color: "#8BC34A"
+                    opacity: 0
+                }
+                ParallelAnimation {
+                    running: true
+                    NumberAnimation { target: ring; property: "scale"; from: 1; to: 1.7; duration: 700; easing.type: Easing.OutQuad }
+                    NumberAnimation { target: ring; property: "opacity"; from: 1; to: 0; duration: 700 }
+                    NumberAnimation { target: theFlag; property: "scale"; from: 0.4; to: 1; duration: 500; easing.type: Easing.OutBack }
+                    NumberAnimation { target: theFlag; property: "opacity"; from: 0; to: 1; duration: 200 }
+                }
+                // Cut short by a new form, the flag still ends whole.
+                Component.onDestruction: if (theFlag) { theFlag.scale = 1; theFlag.opacity = 1 }
+            }
         }
         Loader {
             active: slot.form === "reconnecting"
