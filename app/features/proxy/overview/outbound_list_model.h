@@ -52,8 +52,9 @@ void releaseAside(std::shared_ptr<const qcore::OutboundGroup> group);
 
 // The outbounds of one group for a list view, keyed by tag. Each new group becomes a diff
 // (removes, moves, inserts and dataChanged for the roles that changed), never a reset, applied at
-// most once per frame; given the changes from the group shown, only the rows that changed are read. Per tag it keeps the row state and whether a fresh address was known
-// before the last change, which a recycled delegate cannot remember.
+// most once per frame; given the changes from the group shown, only the rows that changed are
+// read (many of them lazily, see markStale). Per tag it keeps the row state and whether a fresh
+// address was known before the last change, which a recycled delegate cannot remember.
 class OutboundListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
