@@ -7,6 +7,7 @@
 // its start on the monotonic clock, to find it in `perf record -k CLOCK_MONOTONIC`.
 // REORDER=1 makes the scripted group events reorder the page; SCRIPTED_ONLY=1 leaves out the
 // stand-in's part.
+// COUNT_ITEMS=1 prints how many items the window and one row are made of.
 // BACKGROUND_PRIORITY=<steps> lowers the threads that work behind the window by that much instead
 // of the program's (0 leaves them as they are).
 #include "core/directories/app_directories.h"
@@ -30,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMap>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -290,6 +292,38 @@ Frames scroll(QQuickWindow &window, QQuickItem &list, double step, const std::fu
 
 // The page over `container`, from the route to the first frame with rows; null when it cannot
 // be made.
+// The items under `item`, counted by class into `kinds`.
+int countItems(QQuickItem &item, QMap<QString, int> &kinds)
+{
+    int n = 1;
+    ++kinds[QString::fromLatin1(item.metaObject()->className())];
+    for (QQuickItem *child : item.childItems())
+        n += countItems(*child, kinds);
+    return n;
+}
+
+QQuickItem *firstTile(QQuickItem &item)
+{
+    if (QString::fromLatin1(item.metaObject()->className()).startsWith(QStringLiteral("ProxyTile_")))
+        return &item;
+    for (QQuickItem *child : item.childItems())
+        if (QQuickItem *found = firstTile(*child))
+            return found;
+    return nullptr;
+}
+
+// Every item a frame walks, and what one row is made of.
+void printItemCounts(QQuickItem &root)
+{
+    QMap<QString, int> all, kinds;
+    std::printf("items in the window: %d\n", countItems(root, all));
+    if (QQuickItem *tile = firstTile(root)) {
+        std::printf("items in a row: %d\n", countItems(*tile, kinds));
+        for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
+            std::printf("  %s %d\n", qPrintable(it.key()), it.value());
+    }
+}
+
 std::unique_ptr<QQuickItem> openPage(QQmlEngine &engine, QQuickWindow &window, ProviderContainer &container,
                                      const char *what)
 {
@@ -312,6 +346,8 @@ std::unique_ptr<QQuickItem> openPage(QQmlEngine &engine, QQuickWindow &window, P
     while (!rows)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QObject::disconnect(firstRows);
+    if (qEnvironmentVariableIsSet("COUNT_ITEMS"))
+        printItemCounts(*window.contentItem());
     std::printf("%s: %.0f ms from the route to the first frame with rows (%d outbounds, %d lines)\n", what,
                 double(open.nsecsElapsed()) / 1e6, kOutbounds, list->property("count").toInt());
     return page;

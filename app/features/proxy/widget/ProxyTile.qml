@@ -62,10 +62,11 @@ Item {
         x: 16
         anchors.verticalCenter: parent.verticalCenter
         opacity: tileData.dimmed ? 0.4 : 1
-        PinBadge {
-            visible: tileData.pinned
+        Loader {
+            active: tileData.pinned
             x: -3
             y: -3
+            sourceComponent: PinBadge {}
         }
     }
 

@@ -27,22 +27,26 @@ Item {
             maximumLineCount: 1
             textFormat: Text.PlainText
         }
-        Item {
+        // Made only for a scanner's line: most rows have none.
+        Loader {
             id: mark
-            visible: label.source !== null && label.source.hasScanner
-            width: visible ? label.pixelSize + 3 : 0
+            active: label.source !== null && label.source.hasScanner
+            visible: active
+            width: active ? label.pixelSize + 3 : 0
             height: first.height
-            ProxyGlyph {
-                anchors.verticalCenter: parent.verticalCenter
-                name: "search"
-                size: label.pixelSize + 3
-                color: label.source && label.source.revealed ? label.revealColor : label.color
-            }
-            MouseArea {
-                objectName: "scannerMark"
-                anchors.fill: parent
-                anchors.margins: -4
-                onClicked: if (label.source) label.source.toggleRevealed()
+            sourceComponent: Item {
+                ProxyGlyph {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "search"
+                    size: label.pixelSize + 3
+                    color: label.source && label.source.revealed ? label.revealColor : label.color
+                }
+                MouseArea {
+                    objectName: "scannerMark"
+                    anchors.fill: parent
+                    anchors.margins: -4
+                    onClicked: if (label.source) label.source.toggleRevealed()
+                }
             }
         }
         Text {
