@@ -8,6 +8,8 @@ namespace {
 
 // one loopback port each inside v2ray; the rest of a huge list is not carried
 constexpr size_t kMaxCarried = 512;
+// Starts of v2ray whose port was taken meanwhile before the start fails.
+constexpr int kPortAttempts = 3;
 
 } // namespace
 
@@ -40,8 +42,11 @@ DataPlane::start(const std::string &folder, const Carriage &carriage, const Mixe
     auto inbound = MixedInbound::start(mixed, hooks.route, hooks.log);
     if (!inbound)
         return std::unexpected(inbound.error());
-    if (!carriage.carried.empty()) {
+    // A free port can be taken by another program before v2ray binds it: then start again on
+    // other ports.
+    for (int attempt = 1; !carriage.carried.empty(); ++attempt) {
         std::map<std::string, uint16_t> ports;
+        plane->members_.clear();
         for (const auto &[tag, outbound] : carriage.carried) {
             auto port = freeLoopbackPort();
             if (!port)
@@ -52,9 +57,13 @@ DataPlane::start(const std::string &folder, const Carriage &carriage, const Mixe
         auto v2ray = V2rayProcess::start(folder, v2rayConfig(carriage.carried, ports).dump(2),
                                          {[log = hooks.log](const std::string &line) { log("v2ray: " + line); },
                                           hooks.v2rayExited});
-        if (!v2ray)
+        if (v2ray) {
+            plane->v2ray_ = std::move(*v2ray);
+            break;
+        }
+        if (attempt == kPortAttempts || v2ray.error().find("address already in use") == std::string::npos)
             return std::unexpected(v2ray.error());
-        plane->v2ray_ = std::move(*v2ray);
+        hooks.log("v2ray: a port was taken meanwhile, starting again on others");
     }
     plane->inbound_ = std::move(*inbound);
     return plane;
