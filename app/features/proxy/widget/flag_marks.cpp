@@ -123,10 +123,6 @@ std::optional<QString> flagFileOf(const QString &code)
 
 QImage roundFlag(const QString &code, int pixels, qreal radius)
 {
-    static QHash<QString, QImage> cache;
-    const QString key = code.toLower() + u'/' + QString::number(pixels) + u'/' + QString::number(radius);
-    if (const auto it = cache.constFind(key); it != cache.constEnd())
-        return *it;
     const int s = std::max(1, pixels);
     QImage out(s, s, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
@@ -137,8 +133,6 @@ QImage roundFlag(const QString &code, int pixels, qreal radius)
     p.setClipPath(clip);
     p.drawImage(0, 0, drawnFlag(code, s));
     p.end();
-    keepSmall(cache);
-    cache.insert(key, out);
     return out;
 }
 
@@ -155,6 +149,7 @@ std::optional<OrganisationMark> organisationMarkOf(const QString &organisation)
 
 namespace {
 
+// The globe of our glyph set (ProxyGlyph's "globe").
 const char *const kGlobePath =
     "M12 2a10 10 0 1 0 0 20 10 10 0 0 0 0-20zm0 2c.9 0 2.3 2.6 2.7 7H9.3C9.7 6.6 11.1 4 12 4zM4.1 13h3.2c.1 2.4.6 "
     "4.6 1.4 6.1A8 8 0 0 1 4.1 13zm3.2-2H4.1a8 8 0 0 1 4.6-6.1c-.8 1.5-1.3 3.7-1.4 6.1zm2 2h5.4c-.4 4.4-1.8 7-2.7 "
@@ -263,71 +258,52 @@ CountryFlagItem::CountryFlagItem(QQuickItem *parent) : QQuickItem(parent)
     setFlag(ItemHasContents);
 }
 
-void CountryFlagItem::changed()
+template <typename T> void CountryFlagItem::assign(T &field, const T &value, void (CountryFlagItem::*changed)())
 {
+    if (field == value)
+        return;
+    field = value;
+    emit(this->*changed)();
     update();
 }
 
 void CountryFlagItem::setCode(const QString &code)
 {
-    if (code == m_code)
-        return;
-    m_code = code;
-    emit codeChanged();
-    changed();
+    assign(m_code, code, &CountryFlagItem::codeChanged);
 }
 
 void CountryFlagItem::setRadius(qreal radius)
 {
-    if (radius == m_radius)
-        return;
-    m_radius = radius;
-    emit radiusChanged();
-    changed();
+    assign(m_radius, radius, &CountryFlagItem::radiusChanged);
 }
 
 void CountryFlagItem::setOrganisation(const QString &organisation)
 {
-    if (organisation == m_organisation)
-        return;
-    m_organisation = organisation;
-    m_mark = organisationMarkOf(organisation);
-    emit organisationChanged();
-    changed();
+    if (organisation != m_organisation)
+        m_mark = organisationMarkOf(organisation);
+    assign(m_organisation, organisation, &CountryFlagItem::organisationChanged);
 }
 
 void CountryFlagItem::setInset(qreal inset)
 {
-    if (inset == m_inset)
-        return;
-    m_inset = inset;
-    emit insetChanged();
-    changed();
+    assign(m_inset, inset, &CountryFlagItem::insetChanged);
 }
 
 void CountryFlagItem::setGlobe(bool globe)
 {
-    if (globe == m_globe)
-        return;
-    m_globe = globe;
-    emit globeChanged();
-    changed();
+    assign(m_globe, globe, &CountryFlagItem::globeChanged);
 }
 
 void CountryFlagItem::setGlobeColor(const QColor &colour)
 {
-    if (colour == m_globeColor)
-        return;
-    m_globeColor = colour;
-    emit globeChanged();
-    changed();
+    assign(m_globeColor, colour, &CountryFlagItem::globeChanged);
 }
 
 void CountryFlagItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size())
-        changed();
+        update();
 }
 
 QSGNode *CountryFlagItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)

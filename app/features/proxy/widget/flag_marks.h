@@ -15,7 +15,7 @@ namespace wendrake {
 // Where a country's square flag lies: Debian's flag pictures, found at run time. "ir" has no
 // file of its own: its lion-and-sun form is drawn by the program.
 std::optional<QString> flagFileOf(const QString &code);
-// The flag, clipped to a rounded square of `radius`, `pixels` wide; cached per code and size.
+// The flag, clipped to a rounded square of `radius`, `pixels` wide.
 // A code without a picture gives a plain disc with the code.
 QImage roundFlag(const QString &code, int pixels, qreal radius);
 // The first organisation row whose key the organisation text holds (any letter case): its key
@@ -75,7 +75,7 @@ protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
-    void changed();
+    template <typename T> void assign(T &field, const T &value, void (CountryFlagItem::*changed)());
 
     QString m_code;
     qreal m_radius = 8;
