@@ -318,6 +318,14 @@ void CoreState::adoptLocked(std::vector<Outbound> outbounds, const std::string &
     index_.clear();
     for (size_t i = 0; i < outbounds_.size(); ++i)
         index_.emplace(outbounds_[i].tag, i); // the first of a repeated tag counts
+    memberPlaces_.assign(outbounds_.size(), {});
+    for (size_t i = 0; i < outbounds_.size(); ++i)
+        for (const auto &member : outbounds_[i].members) {
+            const auto found = index_.find(member);
+            memberPlaces_[i].push_back(found == index_.end() ? std::string::npos : found->second);
+        }
+    delayAt_.assign(outbounds_.size(), {});
+    ipinfoAt_.assign(outbounds_.size(), {});
     selected_ = std::move(selected);
     configName_ = name;
     picking_ = false;
@@ -625,6 +633,24 @@ void CoreState::dropOutboundsLocked()
 {
     outbounds_.clear();
     index_.clear();
+    memberPlaces_.clear();
+    delayAt_.clear();
+    ipinfoAt_.clear();
+}
+
+template <class Map>
+const typename Map::mapped_type *CoreState::atPlaceLocked(const Map &map, std::vector<PlaceCache<Map>> &cache,
+                                                          const Outbound &outbound) const
+{
+    auto &slot = cache[size_t(&outbound - outbounds_.data())];
+    if (!slot.found && slot.missedAtSize != map.size()) {
+        const auto found = map.find(outbound.tag);
+        if (found == map.end())
+            slot.missedAtSize = map.size();
+        else
+            slot.found = &found->second;
+    }
+    return slot.found;
 }
 
 const Outbound *CoreState::findLocked(const std::string &tag) const
@@ -1112,13 +1138,18 @@ void CoreState::infoLocked(const Outbound &outbound, const std::string &groupSel
         measured = pick->second;
         at = findLocked(measured);
     }
-    const auto delay = delays_.find(measured);
-    if (delay != delays_.end()) {
-        info.set_urltestdelay(delay->second.milliseconds);
-        info.mutable_urltesttime()->set_seconds(delay->second.testedAt);
-        info.set_error(delay->second.error);
-        if (delay->second.milliseconds < kFailedDelay)
-            info.set_sortdelay(delay->second.milliseconds);
+    const Delay *delay = nullptr;
+    if (measured == outbound.tag) {
+        delay = atPlaceLocked(delays_, delayAt_, outbound);
+    } else if (const auto found = delays_.find(measured); found != delays_.end()) {
+        delay = &found->second;
+    }
+    if (delay) {
+        info.set_urltestdelay(delay->milliseconds);
+        info.mutable_urltesttime()->set_seconds(delay->testedAt);
+        info.set_error(delay->error);
+        if (delay->milliseconds < kFailedDelay)
+            info.set_sortdelay(delay->milliseconds);
         else
             info.set_deepsearchavailable(deepSearchAble_.contains(outbound.tag) && !deepSearching_.contains(outbound.tag));
     } else if (const auto refused = carriage_.refused.find(outbound.tag); refused != carriage_.refused.end()) {
@@ -1134,8 +1165,8 @@ void CoreState::infoLocked(const Outbound &outbound, const std::string &groupSel
         info.set_uploadtesting(speeds->second.uploadTesting);
         info.set_downloadtesting(speeds->second.downloadTesting);
     }
-    if (const auto ip = ipinfo_.find(outbound.tag); ip != ipinfo_.end())
-        *info.mutable_ipinfo() = ip->second;
+    if (const qcore::IpInfo *ip = atPlaceLocked(ipinfo_, ipinfoAt_, outbound))
+        *info.mutable_ipinfo() = *ip;
     info.set_resting(resting_.contains(outbound.tag));
 }
 
@@ -1152,11 +1183,11 @@ void CoreState::addGroupLocked(qcore::OutboundGroupList &list, const Outbound &g
     if (pickFirst && !chosen.empty())
         if (const Outbound *pick = findLocked(chosen))
             infoLocked(*pick, chosen, *out->add_items());
-    for (const auto &member : group.members) {
-        if (pickFirst && member == chosen)
+    const auto &places = memberPlaces_[size_t(&group - outbounds_.data())];
+    for (size_t i = 0; i < group.members.size(); ++i) {
+        if (places[i] == std::string::npos || (pickFirst && group.members[i] == chosen))
             continue;
-        if (const Outbound *outbound = findLocked(member))
-            infoLocked(*outbound, chosen, *out->add_items());
+        infoLocked(outbounds_[places[i]], chosen, *out->add_items());
     }
 }
 

@@ -81,6 +81,11 @@ private:
         int keep = -1;
         std::vector<std::string> countries, pinned, tags;
     };
+    template <class Map>
+    struct PlaceCache {
+        const typename Map::mapped_type *found = nullptr;
+        size_t missedAtSize = size_t(-1);
+    };
     struct Delay {
         int32_t milliseconds = 0; // 65000 for a failed test
         int64_t testedAt = 0;
@@ -116,6 +121,10 @@ private:
     void groupsLocked(bool mainOnly, qcore::OutboundGroupList &list) const;
     // Built in place, on the list's arena: a list can hold tens of thousands.
     void infoLocked(const Outbound &outbound, const std::string &groupSelected, qcore::OutboundInfo &info) const;
+    // An outbound's entry in a map by tag, remembered by its place (see `PlaceCache`).
+    template <class Map>
+    const typename Map::mapped_type *atPlaceLocked(const Map &map, std::vector<PlaceCache<Map>> &cache,
+                                                   const Outbound &outbound) const;
     void pickFastestLocked();
     const Outbound *findLocked(const std::string &tag) const;
     // The outbounds and their tag index go together.
@@ -156,6 +165,8 @@ private:
     int notStoppedLeft_ = 0;
     std::vector<Outbound> outbounds_;
     std::unordered_map<std::string, size_t> index_;
+    // By place, each outbound's members' places (npos for a tag not defined)
+    std::vector<std::vector<size_t>> memberPlaces_;
     std::set<std::string> resting_;
     bool picking_ = false;
     std::chrono::steady_clock::time_point lastPublish_{};
@@ -174,6 +185,11 @@ private:
     uint64_t planeId_ = 0; // the plane that runs, for the exit of an older one
     std::map<std::string, Speeds> speeds_;
     std::unordered_map<std::string, qcore::IpInfo> ipinfo_;
+    // Every list looks up each outbound's delay and address; by tag in maps of tens of thousands
+    // that is a few cache misses each. Nothing is erased from these maps, so a found entry stays
+    // where it is, and a miss holds while the map keeps its size.
+    mutable std::vector<PlaceCache<decltype(delays_)>> delayAt_;
+    mutable std::vector<PlaceCache<decltype(ipinfo_)>> ipinfoAt_;
     // the last statistics sample, for the rates
     mutable int64_t sampledUp_ = 0, sampledDown_ = 0;
     mutable std::chrono::steady_clock::time_point sampledAt_{};
