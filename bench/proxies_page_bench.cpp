@@ -7,7 +7,8 @@
 // its start on the monotonic clock, to find it in `perf record -k CLOCK_MONOTONIC`.
 // REORDER=1 makes the scripted group events reorder the page; SCRIPTED_ONLY=1 leaves out the
 // stand-in's part.
-// COUNT_ITEMS=1 prints how many items the window and one row are made of.
+// COUNT_ITEMS=1 prints how many items the window and one row are made of. The scrolls keep a 60 Hz
+// display's pace; BACK_TO_BACK=1 scrolls as fast as pictures come (see `scroll`).
 // BACKGROUND_PRIORITY=<steps> lowers the threads that work behind the window by that much instead
 // of the program's (0 leaves them as they are).
 #include "core/directories/app_directories.h"
@@ -50,6 +51,7 @@
 #include <iterator>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include <time.h>
 #include <unistd.h>
@@ -174,7 +176,8 @@ double processorSeconds(qint64 pid)
 // Where a frame's time went: moving the list (new rows and their bindings), the wait up to the
 // synchronisation (polish, animations, posted events), the synchronisation, and the drawing.
 struct Phases {
-    double move = 0, toSync = 0, sync = 0, render = 0;
+    // `late`: from the display's tick to the step, while the loop finished what it had in hand
+    double late = 0, move = 0, toSync = 0, sync = 0, render = 0;
     // The event loop's processor time in the frame, and its time runnable but waiting for a
     // processor; the rest of the frame it slept (on a lock, or with nothing to do).
     double processor = 0, runnable = 0;
@@ -238,16 +241,30 @@ struct Frames {
         std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ms[a] > ms[b]; });
         for (size_t i = 0; i < std::min<size_t>(8, order.size()) && ms[order[i]] > 16.0; ++i) {
             const Phases &p = phases[order[i]];
-            std::printf("  frame %zu: %.1f ms = move %.1f + to sync %.1f + sync %.1f + draw %.1f + rest %.1f "
+            std::printf("  frame %zu: %.1f ms = late %.1f + move %.1f + to sync %.1f + sync %.1f + draw %.1f + rest %.1f "
                         "(processor %.1f, waiting for one %.1f)\n",
-                        order[i] + 1, ms[order[i]], p.move, p.toSync, p.sync, p.render,
-                        ms[order[i]] - p.move - p.toSync - p.sync - p.render, p.processor, p.runnable);
+                        order[i] + 1, ms[order[i]], p.late, p.move, p.toSync, p.sync, p.render,
+                        ms[order[i]] - p.late - p.move - p.toSync - p.sync - p.render, p.processor, p.runnable);
         }
     }
 };
 
-// Scrolls the list from top to bottom in steps of `step` pixels, one frame each; a frame is the
-// time from the step to the swap of its picture (layout, new rows, sync and drawing).
+// A display asks for a picture every 16.7 ms. The offscreen platform has no display: after a
+// request for a picture it waits a fixed 5 ms of its own instead (QT_QPA_UPDATE_IDLE_TIME), which
+// is neither the program's work nor a display's pace.
+constexpr double kDisplayTickMs = 1000.0 / 60;
+
+bool backToBack()
+{
+    return qEnvironmentVariableIsSet("BACK_TO_BACK");
+}
+
+// Scrolls the list from top to bottom in steps of `step` pixels, one frame each, on the ticks of a
+// 60 Hz display; a frame is the time from its tick to the swap of its picture (the loop's work
+// still in hand at the tick, layout, new rows, sync and drawing), so one over 16 ms missed its
+// tick. A frame that misses one makes the next step wait for the tick after, as on a display.
+// BACK_TO_BACK=1 steps again as soon as a picture is swapped, with the platform's own wait in
+// every frame, and times each frame from its step.
 Frames scroll(QQuickWindow &window, QQuickItem &list, double step, const std::function<void()> &between)
 {
     Frames frames;
@@ -263,26 +280,44 @@ Frames scroll(QQuickWindow &window, QQuickItem &list, double step, const std::fu
         QObject::connect(&window, &QQuickWindow::afterRendering, at(afterRender)),
     };
     const double end = list.property("contentHeight").toDouble() - list.height();
+    const bool paced = !backToBack();
+    QElapsedTimer display;
+    display.start();
+    double tick = 0;
     for (double y = 0; y <= end; y += step) {
         between();
         // A step that moves nothing draws nothing, and no picture would come.
         if (list.property("contentY").toDouble() == y)
             continue;
+        if (paced) {
+            const double now = double(display.nsecsElapsed()) / 1e6;
+            tick = tick + kDisplayTickMs > now ? tick + kDisplayTickMs : now + kDisplayTickMs;
+            // The loop goes on with its events up to the tick, and with any that holds it past.
+            // Qt's timers count whole milliseconds; the rest is slept.
+            bool due = false;
+            QTimer::singleShot(int(tick - now), Qt::PreciseTimer, &list, [&due] { due = true; });
+            while (!due)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (const double rest = tick - double(display.nsecsElapsed()) / 1e6; rest > 0)
+                std::this_thread::sleep_for(std::chrono::nanoseconds(qint64(rest * 1e6)));
+        }
         swapped = false;
         timespec began{};
         clock_gettime(CLOCK_MONOTONIC, &began);
         const double processorBefore = threadProcessorMs();
         const double runnableBefore = threadRunnableMs();
+        const double late = paced ? double(display.nsecsElapsed()) / 1e6 - tick : 0;
         clock.start();
         list.setProperty("contentY", y);
         const double moved = double(clock.nsecsElapsed()) / 1e6;
         window.requestUpdate();
         while (!swapped)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        frames.ms.push_back(double(clock.nsecsElapsed()) / 1e6);
+        frames.ms.push_back(late + double(clock.nsecsElapsed()) / 1e6);
         if (qEnvironmentVariableIsSet("SPIKES") && frames.ms.back() > qEnvironmentVariable("SPIKES").toDouble())
-            std::fprintf(stderr, "spike %ld.%09ld %.3f\n", long(began.tv_sec), long(began.tv_nsec), frames.ms.back());
-        frames.phases.push_back({moved, beforeSync - moved, afterSync - beforeSync, afterRender - beforeRender,
+            std::fprintf(stderr, "spike %.6f %.3f\n", double(began.tv_sec) + double(began.tv_nsec) / 1e9 - late / 1e3,
+                         frames.ms.back());
+        frames.phases.push_back({late, moved, beforeSync - moved, afterSync - beforeSync, afterRender - beforeRender,
                                  threadProcessorMs() - processorBefore, threadRunnableMs() - runnableBefore});
     }
     for (const auto &connection : connections)
@@ -359,6 +394,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
+    if (!backToBack())
+        qputenv("QT_QPA_UPDATE_IDLE_TIME", "0"); // the scroll keeps a display's pace itself
     QGuiApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     setBackgroundPriority(qEnvironmentVariableIsSet("BACKGROUND_PRIORITY")

@@ -457,13 +457,12 @@ bool OutboundListModel::applyChanges(const std::shared_ptr<const qcore::Outbound
     if (changes.base != m_group || (!changes.sameTags && changes.movedFrom.empty()))
         return false;
     if (!changes.movedFrom.empty()) {
-        ++m_epoch;
-        for (size_t i = 0; i < changes.movedFrom.size(); ++i) {
-            Row &row = *m_rows[size_t(changes.movedFrom[i])];
-            row.epoch = m_epoch;
-            row.target = int(i);
-        }
-        reorderKept();
+        // By place, not in the rows: writing into tens of thousands of rows scattered over the
+        // heap took longer than a frame.
+        std::vector<int> target(m_rows.size());
+        for (size_t i = 0; i < changes.movedFrom.size(); ++i)
+            target[size_t(changes.movedFrom[i])] = int(i);
+        reorderKept(std::move(target));
         // The lines stay, but the cells show other rows.
         m_linesKept = false;
     }
@@ -583,7 +582,10 @@ void OutboundListModel::apply(const std::shared_ptr<const qcore::OutboundGroup> 
         fresh.emplace(newKeys[i], 0);
     }
     removeUnclaimed();
-    reorderKept();
+    std::vector<int> target(m_rows.size());
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        target[i] = m_rows[i]->target;
+    reorderKept(std::move(target));
     insertNew(g, matched, newKeys);
     refreshData(g, nullptr);
     show(group, before);
@@ -611,19 +613,10 @@ void OutboundListModel::removeUnclaimed()
     }
 }
 
-void OutboundListModel::reorderKept()
+void OutboundListModel::reorderKept(std::vector<int> target)
 {
     const size_t n = m_rows.size();
-    if (n < 2)
-        return;
-    std::vector<int> target(n);
-    bool ordered = true;
-    for (size_t i = 0; i < n; ++i) {
-        target[i] = m_rows[i]->target;
-        if (i > 0 && target[i] < target[i - 1])
-            ordered = false;
-    }
-    if (ordered)
+    if (n < 2 || std::is_sorted(target.begin(), target.end()))
         return;
     // Two rows out of order cannot both stay, so many descents mean many moves: no need to look
     // for the longest run that keeps its order.

@@ -140,7 +140,8 @@ private:
 
     Row *claim(std::string_view key, int target);
     void removeUnclaimed();
-    void reorderKept();
+    // Moves the rows to their places in the new group, `target` by row.
+    void reorderKept(std::vector<int> target);
     void insertNew(const qcore::OutboundGroup &group, const std::vector<Row *> &matched,
                    std::vector<std::string> &newKeys);
     // Reads the given rows again (all when null) and tells what changed in runs.
