@@ -177,7 +177,10 @@ double processorSeconds(qint64 pid)
 // synchronisation (polish, animations, posted events), the synchronisation, and the drawing.
 struct Phases {
     // `late`: from the display's tick to the step, while the loop finished what it had in hand
-    double late = 0, move = 0, toSync = 0, sync = 0, render = 0;
+    double late = 0;
+    // the loop's wait for a processor from the end of the frame before up to the step
+    double lateRunnable = 0;
+    double move = 0, toSync = 0, sync = 0, render = 0;
     // The event loop's processor time in the frame, and its time runnable but waiting for a
     // processor; the rest of the frame it slept (on a lock, or with nothing to do).
     double processor = 0, runnable = 0;
@@ -214,37 +217,41 @@ struct Frames {
         std::sort(sorted.begin(), sorted.end());
         const double p99 = sorted[std::min(sorted.size() - 1, size_t(double(sorted.size()) * 0.99))];
         const auto worst = std::max_element(ms.begin(), ms.end()) - ms.begin();
-        std::printf("%s: %zu %s, worst %.1f ms (number %td), 99th percentile %.1f ms, median %.1f ms, over 16 ms: %zu\n",
-                    what, sorted.size(), unit, sorted.back(), worst + 1, p99, sorted[sorted.size() / 2],
-                    size_t(std::count_if(sorted.begin(), sorted.end(), [](double v) { return v > 16.0; })));
+        std::printf(
+            "%s: %zu %s, worst %.1f ms (number %td), 99th percentile %.1f ms, median %.1f ms, over 16 ms: %zu\n", what,
+            sorted.size(), unit, sorted.back(), worst + 1, p99, sorted[sorted.size() / 2],
+            size_t(std::count_if(sorted.begin(), sorted.end(), [](double v) { return v > 16.0; })));
         if (phases.size() != ms.size())
             return;
         // What the slow frames spent their time on: the loop's own work, a wait for a processor
         // (another thread or program ran), or sleeping (waiting on something else).
-        size_t working = 0, crowded = 0, sleeping = 0, slow = 0;
+        size_t working = 0, crowded = 0, sleeping = 0, late = 0, slow = 0;
         for (size_t i = 0; i < ms.size(); ++i) {
             if (ms[i] <= 16.0)
                 continue;
             ++slow;
             const Phases &p = phases[i];
             working += p.processor > 16.0;
-            crowded += p.runnable > 4.0;
-            sleeping += ms[i] - p.processor - p.runnable > 4.0;
+            crowded += p.runnable + p.lateRunnable > 4.0;
+            sleeping += ms[i] - p.late - p.processor - p.runnable > 4.0;
+            late += p.late > 4.0;
         }
         if (slow > 0)
-            std::printf("  of the %zu over 16 ms: %zu with over 16 ms of the loop's processor time, %zu waited over 4 ms "
-                        "for a processor, %zu slept over 4 ms\n",
-                        slow, working, crowded, sleeping);
+            std::printf("  of the %zu over 16 ms: %zu stepped over 4 ms after their tick, %zu with over 16 ms of the "
+                        "loop's processor time, %zu waited over 4 ms for a processor, %zu slept over 4 ms after the "
+                        "step\n",
+                        slow, late, working, crowded, sleeping);
         std::vector<size_t> order(ms.size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = i;
         std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ms[a] > ms[b]; });
         for (size_t i = 0; i < std::min<size_t>(8, order.size()) && ms[order[i]] > 16.0; ++i) {
             const Phases &p = phases[order[i]];
-            std::printf("  frame %zu: %.1f ms = late %.1f + move %.1f + to sync %.1f + sync %.1f + draw %.1f + rest %.1f "
-                        "(processor %.1f, waiting for one %.1f)\n",
-                        order[i] + 1, ms[order[i]], p.late, p.move, p.toSync, p.sync, p.render,
-                        ms[order[i]] - p.late - p.move - p.toSync - p.sync - p.render, p.processor, p.runnable);
+            std::printf(
+                "  frame %zu: %.1f ms = late %.1f + move %.1f + to sync %.1f + sync %.1f + draw %.1f + rest %.1f "
+                "(processor %.1f, waiting for one %.1f, and %.1f before the step)\n",
+                order[i] + 1, ms[order[i]], p.late, p.move, p.toSync, p.sync, p.render,
+                ms[order[i]] - p.late - p.move - p.toSync - p.sync - p.render, p.processor, p.runnable, p.lateRunnable);
         }
     }
 };
@@ -289,6 +296,7 @@ Frames scroll(QQuickWindow &window, QQuickItem &list, double step, const std::fu
         // A step that moves nothing draws nothing, and no picture would come.
         if (list.property("contentY").toDouble() == y)
             continue;
+        const double runnableAtWait = threadRunnableMs();
         if (paced) {
             const double now = double(display.nsecsElapsed()) / 1e6;
             tick = tick + kDisplayTickMs > now ? tick + kDisplayTickMs : now + kDisplayTickMs;
@@ -317,7 +325,8 @@ Frames scroll(QQuickWindow &window, QQuickItem &list, double step, const std::fu
         if (qEnvironmentVariableIsSet("SPIKES") && frames.ms.back() > qEnvironmentVariable("SPIKES").toDouble())
             std::fprintf(stderr, "spike %.6f %.3f\n", double(began.tv_sec) + double(began.tv_nsec) / 1e9 - late / 1e3,
                          frames.ms.back());
-        frames.phases.push_back({late, moved, beforeSync - moved, afterSync - beforeSync, afterRender - beforeRender,
+        frames.phases.push_back({late, runnableBefore - runnableAtWait, moved, beforeSync - moved,
+                                 afterSync - beforeSync, afterRender - beforeRender,
                                  threadProcessorMs() - processorBefore, threadRunnableMs() - runnableBefore});
     }
     for (const auto &connection : connections)
@@ -364,7 +373,8 @@ std::unique_ptr<QQuickItem> openPage(QQmlEngine &engine, QQuickWindow &window, P
 {
     QElapsedTimer open;
     open.start();
-    QQmlComponent pageComponent(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Wendrake/features/proxy/overview/ProxiesOverviewPage.qml")));
+    QQmlComponent pageComponent(
+        &engine, QUrl(QStringLiteral("qrc:/qt/qml/Wendrake/features/proxy/overview/ProxiesOverviewPage.qml")));
     const QVariantMap properties{{QStringLiteral("container"), QVariant::fromValue<QObject *>(&container)}};
     std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(pageComponent.createWithInitialProperties(properties)));
     if (!page) {
@@ -444,8 +454,9 @@ int main(int argc, char **argv)
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent windowComponent(&engine);
-    windowComponent.setData("import QtQuick\nimport QtQuick.Controls\nApplicationWindow { width: 1280; height: 720; visible: true }",
-                            QUrl(QStringLiteral("file:///bench/Window.qml")));
+    windowComponent.setData(
+        "import QtQuick\nimport QtQuick.Controls\nApplicationWindow { width: 1280; height: 720; visible: true }",
+        QUrl(QStringLiteral("file:///bench/Window.qml")));
     std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(windowComponent.create()));
     if (!window)
         return 1;
@@ -580,7 +591,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the stand-in core did not start: %s\n", qPrintable(started.error().toString()));
         return 1;
     }
-    std::printf("the stand-in core started %d outbounds in %.0f ms\n", kOutbounds, double(starting.nsecsElapsed()) / 1e6);
+    std::printf("the stand-in core started %d outbounds in %.0f ms\n", kOutbounds,
+                double(starting.nsecsElapsed()) / 1e6);
     // What else follows the core's main outbounds in the program (the home page's active proxy and
     // its card, the deep-search offer): each reads every list the core sends.
     const auto mainOutbounds = live->read(mainOutboundsNotifierProvider);
