@@ -170,12 +170,16 @@ V2rayProcess::start(const std::string &folder, const std::string &configText, Ho
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        bool report = false;
         {
+            // decided under the lock the start waits with: an end before the start was confirmed
+            // is the start's failure, which the start reports itself
             std::lock_guard lock(raw->readyMutex_);
             raw->ended_ = true;
+            report = raw->confirmed_ && !raw->stopping_;
             raw->readyChanged_.notify_all();
         }
-        if (!raw->stopping_ && raw->hooks_.exited)
+        if (report && raw->hooks_.exited)
             raw->hooks_.exited(raw->lastLines());
     });
 
@@ -191,7 +195,9 @@ V2rayProcess::start(const std::string &folder, const std::string &configText, Ho
         started = process->readyChanged_.wait_for(lock, kReadyLimit,
                                                   [&] { return process->sawStarted_ || process->ended_; }) &&
                   process->sawStarted_ && !process->ended_;
-        if (!started)
+        if (started)
+            process->confirmed_ = true;
+        else
             process->stopping_ = true; // a failed start is this call's answer, not an exit to report
     }
     if (!started) {

@@ -52,6 +52,7 @@ private:
     std::mutex readyMutex_;
     std::condition_variable readyChanged_;
     bool sawStarted_ = false;
+    bool confirmed_ = false; // the start returned it as running
     std::thread watcher_;
 };
 
