@@ -64,12 +64,6 @@ template <typename T, typename P> std::function<QCoro::Task<T>()> awaiting(Provi
     return [guarded, p] { return futureOf<T, P>(guarded, p); };
 }
 
-QCoro::Task<StepDone> done(QCoro::Task<void> task)
-{
-    co_await std::move(task);
-    co_return StepDone{};
-}
-
 QCoro::Task<StepDone> nothing()
 {
     co_return StepDone{};

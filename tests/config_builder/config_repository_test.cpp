@@ -21,7 +21,7 @@ TEST_F(ConfigRepository, OverridesThatChangeNothing)
 {
     run(container->read(ConfigOptions::mixedPort)->update(2080));
     turn();
-    for (const QString text : {u""_qs, u"null"_qs, u"keep-top"_qs, u"{}"_qs, u"  {  }  "_qs}) {
+    for (const QString &text : {u""_qs, u"null"_qs, u"keep-top"_qs, u"{}"_qs, u"  {  }  "_qs}) {
         SCOPED_TRACE(text.toStdString());
         const auto result = merged(text);
         ASSERT_TRUE(result.has_value()) << result.error().toString().toStdString();
@@ -73,7 +73,7 @@ TEST_F(ConfigRepository, KeepOwnDnsBehindExtraSecurity)
 
 TEST_F(ConfigRepository, RefusedOverridesAreUnexpectedFailures)
 {
-    for (const QString text : {u"[{\"keep-top\": 1}]"_qs, u"{broken"_qs, uR"({"ipv6-mode": "ipv6_first"})"_qs,
+    for (const QString &text : {u"[{\"keep-top\": 1}]"_qs, u"{broken"_qs, uR"({"ipv6-mode": "ipv6_first"})"_qs,
                                uR"({"keep-top": "five"})"_qs, uR"({"tls-tricks": {"fragment-size": 4}})"_qs,
                                uR"({"unblocker": null})"_qs}) {
         SCOPED_TRACE(text.toStdString());

@@ -86,8 +86,9 @@ TEST_F(OptionsIo, AnExportReadBackRestoresEveryOptionItHolds)
     const OptionJson got = options().toJson();
     // The rule list is no option: its built-in rules follow the region on their own.
     for (auto it = want.begin(); it != want.end(); ++it)
-        if (it.key() != "route-rule")
+        if (it.key() != "route-rule") {
             EXPECT_EQ(got[it.key()], it.value()) << it.key();
+        }
     EXPECT_EQ(toasts->shown, (QStringList{u"success: JSON file created"_qs, u"success: Imported"_qs}));
 }
 

@@ -214,8 +214,9 @@ TEST_F(ConnectionNotifierTest, OnlyAFailureThatSaysPanicInLowerCaseIsReported)
         n->toggleConnection();
         ASSERT_TRUE(test::waitUntil([&] { return !prompts->alerts.empty() && !startedByUser(); }));
         EXPECT_EQ(reports->messages.size(), reported ? 1 : 0);
-        if (reported)
+        if (reported) {
             EXPECT_TRUE(reports->messages.value(0).contains(message));
+        }
         TearDown();
     }
 }

@@ -155,8 +155,9 @@ TEST_F(ConnectionRepositoryTest, TheCoresAnswerDecidesServiceWaitingAndReducedOp
 
         const auto result = test::run(repo->connect(withPreference(base, c.preference), false));
         EXPECT_EQ(result.has_value(), c.ok) << (result ? "" : result.error().toString().toStdString());
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_TRUE(result.error().as<ConnectionFailure::MissingPrivilege>());
+        }
         if (c.ok) {
             EXPECT_EQ(admin->use.value_or(false), c.use);
             EXPECT_EQ(admin->confirmSet, c.wait);

@@ -101,8 +101,9 @@ protected:
         // The engine's journal files, when it left any, take the database file's mode.
         for (const char *companion : {"-wal", "-shm", "-journal"}) {
             const QString path = base.filePath(QStringLiteral("db.sqlite") + QLatin1String(companion));
-            if (QFile::exists(path))
+            if (QFile::exists(path)) {
                 EXPECT_EQ(modeOf(path), 0600u) << path.toStdString();
+            }
         }
     }
 

@@ -381,8 +381,9 @@ TEST_F(RecoveryTest, ASlowCloseIsLoggedAndTheRecoveryGoesOn)
         EXPECT_EQ(profilesOf(*fresh).size(), std::size_t(kProfiles));
 
         // Once the old job and close are over, the new file is unharmed and takes writes.
-        if (busy)
+        if (busy) {
             EXPECT_EQ(ok(std::move(*busy)), 1);
+        }
         old.reset();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         EXPECT_EQ(profilesOf(*fresh).size(), std::size_t(kProfiles));

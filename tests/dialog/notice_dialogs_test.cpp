@@ -103,8 +103,9 @@ TEST_F(ConfirmationDialogs, TrueOnlyForTheConfirmingButton)
                   *c.positive ? QString::fromLatin1(c.positive) : QStringLiteral("OK"));
         auto *icon = route->view()->findChild<QQuickItem *>(QStringLiteral("confirmationIcon"));
         EXPECT_EQ(icon != nullptr, *c.icon != 0);
-        if (icon)
+        if (icon) {
             EXPECT_EQ(icon->property("name").toString(), QString::fromLatin1(c.icon));
+        }
         if (c.press)
             click(route, c.press);
         else

@@ -89,8 +89,9 @@ TEST(StatusCard, TitleSubtitleFlagAndPillByLook)
         live.delay = delay;
         v = statusCardOf(live);
         EXPECT_EQ(v.pill, shown) << delay;
-        if (shown)
+        if (shown) {
             EXPECT_EQ(v.pillText, QString::number(delay) + QStringLiteral(" ms"));
+        }
     }
 }
 

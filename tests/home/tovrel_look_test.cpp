@@ -56,8 +56,9 @@ TEST(TovrelLook, LookTapAndFailureOverEveryStatus)
         EXPECT_EQ(tovrelTapOf(row.state), row.tap);
         const std::optional<ConnectionFailure> failure = tovrelFailureOf(row.state);
         EXPECT_EQ(failure.has_value(), row.failureKnown);
-        if (failure)
+        if (failure) {
             EXPECT_EQ(*failure, kFailure);
+        }
     }
 }
 

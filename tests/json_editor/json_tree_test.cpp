@@ -118,8 +118,9 @@ TEST(JsonTree, EditedTextsReadAsNumbersOnlyInTheUsualNotation)
     for (const auto &c : cases) {
         const auto read = readJsonNumber(QString::fromLatin1(c.text));
         EXPECT_EQ(read, c.number) << c.text;
-        if (read && c.number)
+        if (read && c.number) {
             EXPECT_EQ(read->type(), c.number->type()) << c.text;
+        }
     }
 }
 

@@ -214,21 +214,6 @@ std::vector<Row> allOptions()
     };
 }
 
-Json storedJson(const PreferenceValue &v)
-{
-    return std::visit(
-        [](const auto &x) -> Json {
-            using V = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<V, QString>)
-                return x.toStdString();
-            else if constexpr (std::is_same_v<V, QStringList>)
-                return x.join(u';').toStdString();
-            else
-                return x;
-        },
-        v);
-}
-
 class OptionStore : public PreferencesFixture {
 protected:
     // A store file holding these members, and a container over it.
@@ -606,8 +591,9 @@ TEST_F(OptionStore, SecretsReachNoLogLine)
             EXPECT_EQ(unreadable->read(*provider)->state(), QString());
         // Stored forms of another JSON kind through the export map.
         for (const ExportedOption &o : ConfigOptions::preferences)
-            if (ConfigOptions::privatePreferencesKeys.contains(o.exportKey))
+            if (ConfigOptions::privatePreferencesKeys.contains(o.exportKey)) {
                 EXPECT_THROW(run(o.updateRaw(*unreadable, 17)), std::invalid_argument);
+            }
     }
     {
         // A store that refuses every write.

@@ -46,7 +46,7 @@ public:
     std::optional<HttpReply> read(int limitMs = 5000, bool head = false)
     {
         std::optional<HttpReply> reply;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 m_buffer += m_socket->readAll();
                 reply = parse(head);

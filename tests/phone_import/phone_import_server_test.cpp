@@ -158,10 +158,12 @@ TEST_F(PhoneImportServerTest, RequestsAndTheirAnswers)
             EXPECT_EQ(reply->header("x-frame-options"), "DENY");
             EXPECT_EQ(reply->header("referrer-policy"), "no-referrer");
         }
-        if (c.status == 405)
+        if (c.status == 405) {
             EXPECT_EQ(reply->header("allow"), "GET, POST");
-        if (QByteArray(c.what) == "blanks only")
+        }
+        if (QByteArray(c.what) == "blanks only") {
             EXPECT_TRUE(reply->body.contains("Paste a link first."));
+        }
     }
     EXPECT_TRUE(entries.empty());
     EXPECT_FALSE(server->isLocked());

@@ -142,8 +142,9 @@ TEST(ProfileParserParse, NamesAndIntervals)
         const auto *r = parsed->asRemote();
         EXPECT_EQ(r->name, c.name) << c.url.toStdString();
         EXPECT_EQ(r->options.has_value(), c.hours.has_value()) << c.headers.dump();
-        if (r->options && c.hours)
+        if (r->options && c.hours) {
             EXPECT_EQ(r->options->updateInterval, std::chrono::hours(*c.hours));
+        }
     }
 
     const auto links =

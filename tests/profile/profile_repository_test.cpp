@@ -288,7 +288,7 @@ TEST_F(ProfileRepositoryTest, ActivationStaysWhenTheDownloadThenFails)
 
 TEST_F(ProfileRepositoryTest, TimeoutIsRetriedOnceAfterAPause)
 {
-    server.answers[u"/slow"_qs] = Answer{.hang = true};
+    server.answers[u"/slow"_qs] = Answer{.headers = {}, .body = {}, .hang = true};
     std::vector<std::pair<int, int>> retries;
     QElapsedTimer clock;
     clock.start();
@@ -309,7 +309,7 @@ TEST_F(ProfileRepositoryTest, TimeoutIsRetriedOnceAfterAPause)
 
 TEST_F(ProfileRepositoryTest, CancelStopsTheDownload)
 {
-    server.answers[u"/slow"_qs] = Answer{.hang = true};
+    server.answers[u"/slow"_qs] = Answer{.headers = {}, .body = {}, .hang = true};
     auto token = CancelToken::create();
     QTimer::singleShot(200ms, token.get(), [token] { token->cancel(); });
     QElapsedTimer clock;

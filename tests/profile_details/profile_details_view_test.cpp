@@ -66,8 +66,9 @@ protected:
         page->setSize(window.size());
         auto *model = qvariant_cast<ProfileDetailsPageModel *>(page->property("model"));
         EXPECT_TRUE(waitUntil([&] { return model->status() == u"data" && model->configStatus() != u"loading"; }));
-        if (model->configStatus() == u"json")
+        if (model->configStatus() == u"json") {
             EXPECT_TRUE(waitUntil([&] { return model->editor()->loaded(); }));
+        }
         QTest::qWait(50);
         return model;
     }

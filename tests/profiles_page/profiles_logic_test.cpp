@@ -80,14 +80,17 @@ TEST(FindInactiveProfiles, ReasonsThresholdsAndOrderOfTests)
         ASSERT_EQ(found.size(), 1u) << c.what;
         EXPECT_EQ(found[0].reason, *c.reason) << c.what;
         EXPECT_EQ(found[0].profile.id, c.profile.id) << c.what;
-        if (*c.reason == InactiveReason::updateFailing)
+        if (*c.reason == InactiveReason::updateFailing) {
             EXPECT_EQ(found[0].since, std::optional(kNow - *c.failingFor)) << c.what;
-        if (*c.reason == InactiveReason::expired)
+        }
+        if (*c.reason == InactiveReason::expired) {
             EXPECT_EQ(found[0].since, std::optional(std::chrono::time_point_cast<Clock::duration>(
                                           c.profile.subInfo->expire.instant)))
                 << c.what;
-        if (*c.reason == InactiveReason::noTraffic)
+        }
+        if (*c.reason == InactiveReason::noTraffic) {
             EXPECT_FALSE(found[0].since) << c.what;
+        }
     }
 }
 

@@ -60,8 +60,9 @@ TEST(AppViewTest, MinimiseAndRestoreDoNotResumeButStopAnimations)
 
     window.setVisibility(QWindow::Minimized);
     QTest::qWait(20);
-    if (window.visibility() == QWindow::Minimized)
+    if (window.visibility() == QWindow::Minimized) {
         EXPECT_FALSE(view.appSeen());
+    }
     window.setVisibility(QWindow::Windowed);
     QTest::qWait(20);
     EXPECT_TRUE(view.appSeen());

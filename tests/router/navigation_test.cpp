@@ -147,8 +147,9 @@ TEST_F(NavigationTest, ProfileIdMustBeAStoredVersion4Uuid)
         router->goNamed("profileDetails", {{"id", c.id}});
         settle();
         EXPECT_EQ(router->routeName() == "profileDetails", c.shown) << c.id.toStdString();
-        if (!c.shown)
+        if (!c.shown) {
             EXPECT_EQ(router->location(), "/home") << c.id.toStdString();
+        }
     }
     EXPECT_EQ(asked.size(), 2) << "only ids of the right form are looked up";
 }
