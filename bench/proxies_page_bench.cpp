@@ -266,6 +266,33 @@ bool backToBack()
     return qEnvironmentVariableIsSet("BACK_TO_BACK");
 }
 
+// A display shows pictures on its ticks only: a picture asked for between two ticks (a group's
+// rows changed) is drawn at the next one, with the step. Without this gate the offscreen platform
+// would draw it at once, a frame no display shows. OFF_TICK_FRAMES=1 lets it.
+class TickGate : public QObject {
+public:
+    explicit TickGate(QQuickWindow &window) : m_window(window)
+    {
+        if (!qEnvironmentVariableIsSet("OFF_TICK_FRAMES"))
+            window.installEventFilter(this);
+    }
+    ~TickGate() override { m_window.removeEventFilter(this); }
+    bool open = true;
+    int held = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::UpdateRequest || open)
+            return false;
+        ++held;
+        return true;
+    }
+
+private:
+    QQuickWindow &m_window;
+};
+
 // Scrolls the list from top to bottom in steps of `step` pixels, one frame each, on the ticks of a
 // 60 Hz display; a frame is the time from its tick to the swap of its picture (the loop's work
 // still in hand at the tick, layout, new rows, sync and drawing), so one over 16 ms missed its
@@ -288,6 +315,7 @@ Frames scroll(QQuickWindow &window, QQuickItem &list, double step, const std::fu
     };
     const double end = list.property("contentHeight").toDouble() - list.height();
     const bool paced = !backToBack();
+    TickGate gate(window);
     QElapsedTimer display;
     display.start();
     double tick = 0;
@@ -303,12 +331,14 @@ Frames scroll(QQuickWindow &window, QQuickItem &list, double step, const std::fu
             // The loop goes on with its events up to the tick, and with any that holds it past.
             // Qt's timers count whole milliseconds; the rest is slept.
             bool due = false;
+            gate.open = false;
             QTimer::singleShot(int(tick - now), Qt::PreciseTimer, &list, [&due] { due = true; });
             while (!due)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             if (const double rest = tick - double(display.nsecsElapsed()) / 1e6; rest > 0)
                 std::this_thread::sleep_for(std::chrono::nanoseconds(qint64(rest * 1e6)));
         }
+        gate.open = true;
         swapped = false;
         timespec began{};
         clock_gettime(CLOCK_MONOTONIC, &began);
@@ -331,6 +361,8 @@ Frames scroll(QQuickWindow &window, QQuickItem &list, double step, const std::fu
     }
     for (const auto &connection : connections)
         QObject::disconnect(connection);
+    if (paced)
+        std::printf("pictures asked for between ticks, drawn at the next: %d\n", gate.held);
     return frames;
 }
 
