@@ -38,10 +38,11 @@ inline QStringList decodeAt(const QImage &picture, int factor)
 // Every code the decoder finds in the picture, as a camera sees it: several pixels per module, and
 // a second look from nearer when the first finds nothing. With the badge over the centre of a code
 // of 45 modules and more (its middle alignment pattern hidden), the decoder misses some codes at
-// one size that it reads at another.
+// one size that it reads at another: at 3, 4 and 5 times one random link in 30 went unread, with
+// 7 and 8 as well one in 150.
 inline QStringList decode(const QImage &picture)
 {
-    for (const int factor : {3, 5, 4}) {
+    for (const int factor : {3, 5, 4, 7, 8}) {
         if (QStringList found = decodeAt(picture, factor); !found.isEmpty())
             return found;
     }
