@@ -73,9 +73,9 @@ TEST_F(ConfigRepository, KeepOwnDnsBehindExtraSecurity)
 
 TEST_F(ConfigRepository, RefusedOverridesAreUnexpectedFailures)
 {
-    for (const QString &text : {u"[{\"keep-top\": 1}]"_qs, u"{broken"_qs, uR"({"ipv6-mode": "ipv6_first"})"_qs,
-                               uR"({"keep-top": "five"})"_qs, uR"({"tls-tricks": {"fragment-size": 4}})"_qs,
-                               uR"({"unblocker": null})"_qs}) {
+    for (const QString &text :
+         {u"[{\"keep-top\": 1}]"_qs, u"{broken"_qs, uR"({"ipv6-mode": "ipv6_first"})"_qs, uR"({"keep-top": "five"})"_qs,
+          uR"({"tls-tricks": {"fragment-size": 4}})"_qs, uR"({"unblocker": null})"_qs}) {
         SCOPED_TRACE(text.toStdString());
         const auto result = merged(text);
         ASSERT_FALSE(result.has_value());

@@ -67,7 +67,8 @@ TEST_F(FakeV2ray, AnEndBeforeTheStartIsTheStartsFailureOnly)
 {
     install("echo 'cannot listen'; exit 1");
     std::atomic<int> exits{0};
-    auto process = V2rayProcess::start(configFolder(), "{}", {.line = {}, .exited = [&](const std::string &) { ++exits; }});
+    auto process =
+        V2rayProcess::start(configFolder(), "{}", {.line = {}, .exited = [&](const std::string &) { ++exits; }});
     ASSERT_FALSE(process.has_value());
     EXPECT_NE(process.error().find("v2ray exited at start: cannot listen"), std::string::npos) << process.error();
     EXPECT_EQ(exits.load(), 0);
@@ -96,7 +97,8 @@ TEST_F(FakeV2ray, AStoppedChildIsNoExitToReport)
 {
     install("echo 'V2Ray 5.0 started'; exec sleep 30");
     std::atomic<int> exits{0};
-    auto process = V2rayProcess::start(configFolder(), "{}", {.line = {}, .exited = [&](const std::string &) { ++exits; }});
+    auto process =
+        V2rayProcess::start(configFolder(), "{}", {.line = {}, .exited = [&](const std::string &) { ++exits; }});
     ASSERT_TRUE(process.has_value()) << process.error();
     const std::string config = (*process)->configPath();
     process->reset();
